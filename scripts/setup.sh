@@ -10,7 +10,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc odbc-postgresql postgresql
   libminizip-dev zlib1g-dev zip unzip
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
-  unicode-data
+  unicode-data sqlite3 libcpp-httplib-dev libxlsxwriter-dev libgammu-dev xvfb xauth ccache
   clang libclang-rt-14-dev
 )
 
