@@ -41,6 +41,27 @@ struct OpCase {
 
 inline void PrintTo(const OpCase& c, std::ostream* os) { *os << c.label; }
 
+// The common form of a query: every input, in interface order, carries a text of its own ("v0",
+// "v1", ...) that must arrive in the procedure parameter named at its position; the out nRet comes
+// last and receives the return value.
+inline OpCase InOrder(std::string operation, std::string procedure, const std::vector<std::string>& targets,
+                      int32_t returns, Component component = Component::QueryProc,
+                      std::string provider = "QueryProvider") {
+  OpCase c{operation + " runs " + procedure, operation};
+  c.procedure = std::move(procedure);
+  c.component = component;
+  c.provider = std::move(provider);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Variant v("v" + std::to_string(i));
+    c.args.emplace_back(v);
+    c.sent.emplace_back(targets[i], v);
+  }
+  c.args.push_back(OutArg(I(-99)));
+  c.body = fake::Returns(returns);
+  c.after = {{targets.size(), I(returns)}};
+  return c;
+}
+
 // Declares the procedure with exactly the parameters the case expects, so that any other name the
 // operation sends is refused by the database.
 inline void Declare(fake::FakeDatabase& db, const OpCase& c) {
