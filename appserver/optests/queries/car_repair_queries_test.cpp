@@ -10,10 +10,9 @@ namespace quor::appserver::optests {
 namespace {
 
 const std::vector<std::string> kInFactoryCar{
-    "@OperatorID",   "@CompanyID", "@BeginInDate", "@EndInDate",   "@JSStartdate",    "@JSEnddate",
-    "@FactoryName",  "@AuditingManID", "@Number",  "@VINNumber",   "@ClientID",       "@CarID",
-    "@CarTypeName",  "@OwnNumber", "@ServiceType", "@RepairType",  "@BeginInMileage", "@EndInMileage",
-    "@ClientCode"};
+    "@OperatorID", "@CompanyID", "@BeginInDate", "@EndInDate", "@JSStartdate", "@JSEnddate", "@FactoryName",
+    "@AuditingManID", "@Number", "@VINNumber", "@ClientID", "@CarID", "@CarTypeName", "@OwnNumber", "@ServiceType",
+    "@RepairType", "@BeginInMileage", "@EndInMileage", "@ClientCode"};
 
 class CarRepairQueries : public ::testing::TestWithParam<OpCase> {};
 
@@ -194,27 +193,11 @@ TEST(CarRepairQueryFailures, AnAccountSetWithoutTheProcedureOrWithOtherParameter
 }
 
 TEST(CarRepairQueryRows, TheBillProviderServesTheLastQueryOnItsComponent) {
-  catalog::InstallBuiltInCatalog();
-  FakeServer server;
-  const OpCase master = InOrder("QX_QueryBillMaster", "AAAABRL;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType"},
-                                1, Component::VchProc, "VchProvider");
-  const OpCase detail = InOrder("QX_QueryBillDetail", "AAAABRJ;1",
-                                {"@OperatorID", "@CompanyID", "@BillID", "@BillType", "@Orientation"}, 2,
-                                Component::VchProc, "VchProvider");
-  Declare(*server.db, master);
-  Declare(*server.db, detail);
-  auto obj = server.NewObject();
-  for (const OpCase* c : {&master, &detail}) {
-    std::vector<com::Arg> args = c->args;
-    ASSERT_TRUE(CallOp(*obj, c->operation, args).ok());
-  }
-  std::vector<com::Arg> request{S("VchProvider"), Variant()};
-  const Outcome rows = CallOp(*obj, "AS_DataRequest", request);
-  ASSERT_TRUE(rows.ok()) << rows.error;
-  const auto packet = packet::VariantToDataPacket(rows.ret);
-  ASSERT_EQ(packet.rows.size(), 1u);
-  EXPECT_EQ(packet.rows[0].at(0), S("AAAABRJ;1"));
-  EXPECT_EQ(server.db->LastCall().Value("@Orientation"), S("v4"));
+  RunOneAfterAnother(
+      InOrder("QX_QueryBillMaster", "AAAABRL;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType"}, 1,
+              Component::VchProc, "VchProvider"),
+      InOrder("QX_QueryBillDetail", "AAAABRJ;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType", "@Orientation"},
+              2, Component::VchProc, "VchProvider"));
 }
 
 }  // namespace

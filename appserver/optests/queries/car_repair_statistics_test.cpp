@@ -16,8 +16,8 @@ Names Operator(Names tail) {
 }
 
 // The filters that the settlement accounts by car share.
-const Names kByCar{"@BeginInDate", "@EndInDate",     "@BeginOverDate", "@EndOverDate", "@FactoryName",
-                   "@AuditingManID", "@Number", "@OwnNumber", "@CarID"};
+const Names kByCar{"@BeginInDate",   "@EndInDate", "@BeginOverDate", "@EndOverDate", "@FactoryName",
+                   "@AuditingManID", "@Number",    "@OwnNumber",     "@CarID"};
 Names StatByCar() {
   Names n{"@StatType"};
   n.insert(n.end(), kByCar.begin(), kByCar.end());
@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "@AccountTypeID", "@WareType", "@ProducingArea", "@ClientCode", "@BeginInDate",
                           "@EndInDate", "@BeginOverDate", "@EndOverDate"}),
                 4),
+        InOrder("QX_StatClientData", "AAAABUO;1",
+                Operator({"@StatType", "@VINNumber", "@CarID", "@ClientID", "@FactoryName", "@CarTypeName",
+                          "@BeginLastInDate", "@EndLastInDate", "@BeginLastInMileage", "@EndLastInMileage",
+                          "@BeginFirstInDate", "@EndFirstInDate", "@Linkman", "@AreaID", "@AuditingManID",
+                          "@SaleCompany", "@CreditGrade", "@Levels"}),
+                6),
         InOrder("QX_StatRepairDetail", "AAAABUS;1",
                 Operator({"@StatType", "@QueryType", "@BeginDate", "@EndDate"}), 5)));
 
@@ -189,29 +195,12 @@ TEST(CarRepairStatisticFailures, AnotherEditionsAccountSetRefusesTheStatistic) {
 // A statistic whose rows were not fetched before the next operation on QueryProc: the provider
 // serves the later one.
 TEST(CarRepairStatisticRows, QueryProviderServesTheLastOperationOnQueryProc) {
-  catalog::InstallBuiltInCatalog();
-  FakeServer server;
-  const OpCase stat = InOrder("QX_StatAccountAll", "AAAABUF;1",
-                              Operator({"@StatType", "@BeginInDate", "@EndInDate", "@BeginOverDate", "@EndOverDate",
-                                        "@FactoryName", "@AuditingManID", "@Number", "@OwnNumber", "@ServiceType",
-                                        "@RepairType"}),
-                              1);
-  const OpCase next = InOrder("QX_QueryInsureCount", "AAAABSK;1",
-                              Operator({"@BeginDate", "@EndDate", "@ClientID", "@CarID"}), 2);
-  Declare(*server.db, stat);
-  Declare(*server.db, next);
-  auto obj = server.NewObject();
-  for (const OpCase* c : {&stat, &next}) {
-    std::vector<com::Arg> args = c->args;
-    ASSERT_TRUE(CallOp(*obj, c->operation, args).ok());
-  }
-  std::vector<com::Arg> request{S("QueryProvider"), Variant()};
-  const Outcome rows = CallOp(*obj, "AS_DataRequest", request);
-  ASSERT_TRUE(rows.ok()) << rows.error;
-  const auto packet = packet::VariantToDataPacket(rows.ret);
-  ASSERT_EQ(packet.rows.size(), 1u);
-  EXPECT_EQ(packet.rows[0].at(0), S("AAAABSK;1"));
-  EXPECT_EQ(server.db->LastCall().Value("@CarID"), S("v5"));
+  RunOneAfterAnother(
+      InOrder("QX_StatAccountAll", "AAAABUF;1",
+              Operator({"@StatType", "@BeginInDate", "@EndInDate", "@BeginOverDate", "@EndOverDate", "@FactoryName",
+                        "@AuditingManID", "@Number", "@OwnNumber", "@ServiceType", "@RepairType"}),
+              1),
+      InOrder("QX_QueryInsureCount", "AAAABSK;1", Operator({"@BeginDate", "@EndDate", "@ClientID", "@CarID"}), 2));
 }
 
 }  // namespace

@@ -120,4 +120,28 @@ inline void RunCase(const OpCase& c) {
   }
 }
 
+// Two operations on one component, the rows of the first never fetched: the provider runs the
+// second again, with the values that operation set.
+inline void RunOneAfterAnother(const OpCase& first, const OpCase& second) {
+  catalog::InstallBuiltInCatalog();
+  FakeServer server;
+  Declare(*server.db, first);
+  Declare(*server.db, second);
+  auto obj = server.NewObject();
+  for (const OpCase* c : {&first, &second}) {
+    std::vector<com::Arg> args = c->args;
+    const Outcome out = CallOp(*obj, c->operation, args);
+    ASSERT_TRUE(out.ok()) << c->label << ": " << out.error;
+  }
+  std::vector<com::Arg> request{S(second.provider.c_str()), Variant()};
+  const Outcome rows = CallOp(*obj, "AS_DataRequest", request);
+  ASSERT_TRUE(rows.ok()) << rows.error;
+  const auto packet = packet::VariantToDataPacket(rows.ret);
+  ASSERT_EQ(packet.rows.size(), 1u);
+  EXPECT_EQ(packet.rows[0].at(0), Variant(second.procedure));
+  const fake::RecordedCall opened = server.db->LastCall();
+  EXPECT_EQ(opened.kind, fake::CallKind::Open);
+  for (const auto& [name, value] : second.sent) EXPECT_EQ(opened.Value(name), value) << name;
+}
+
 }  // namespace quor::appserver::optests
