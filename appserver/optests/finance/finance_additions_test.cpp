@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FinanceAdditionRefusals, AWrongArgumentCountChangesNothing) {
   const OpCase total = Plain("AccQueryPeriodAmountTotal", "AAAABGZ", Component::QueryProc, {"@Period"}, 0);
-  ExpectRefusedThenServes(total, {I(3), S("co"), OutArg(I(5))}, "AccQueryPeriodAmountTotal: expected 2 arguments, got 3");
+  ExpectRefusedThenServes(total, {I(3), S("co"), OutArg(I(5))},
+                          "AccQueryPeriodAmountTotal: expected 2 arguments, got 3");
 }
 
 }  // namespace
