@@ -5,16 +5,12 @@
 #include "tests/support/TempProgramFolder.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
-#include "host/sockets/SocketForm.h"
-#include "host/sockets/tests/LoopbackForm.h"
-#include "platform/dispatch/ManualMainThread.h"
-#include "platform/registry/Registry.h"
+#include "host/sockets/tests/LoopbackAppServer.h"
 #include "platform/rpcclient/RpcClient.h"
 
 namespace quor::sockets {
@@ -62,33 +58,14 @@ const std::vector<std::pair<std::string, int32_t>> kFinanceIds = {
 
 class FinanceNamesOverSocketsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reg_ = std::make_unique<Registry>(folder_.path() / "registry.dat");
-    appserver::catalog::RegisterDataModuleServer(classes_);
-    ASSERT_TRUE(appserver::catalog::UpdateRegistry(*reg_, true, true));
-    SetMainThread(&main_);
-    form_ = std::make_unique<TSocketForm>(LoopbackFormOptions(*reg_, classes_, main_));
-    form_->Initialize(false);
-    ASSERT_TRUE(form_->Listener(0).IsOpen());
-  }
-  void TearDown() override {
-    form_.reset();
-    main_.RunPending();
-    SetMainThread(nullptr);
-    reg_.reset();
-  }
-
   ::quor::testing::TempProgramFolder folder_;
-  std::unique_ptr<Registry> reg_;
-  com::ClassRegistry classes_;
-  ManualMainThread main_;
-  std::unique_ptr<TSocketForm> form_;
+  LoopbackAppServer server_{folder_.path()};
 };
 
 TEST_F(FinanceNamesOverSocketsTest, EveryNameResolvesToTheIdOfItsTable) {
   ASSERT_EQ(kFinanceIds.size(), 86u);
   rpc::RpcClient client;
-  client.Connect("127.0.0.1", form_->Listener(0).BoundPort());
+  client.Connect("127.0.0.1", server_.Port());
   const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
 
   std::vector<std::string> names;
