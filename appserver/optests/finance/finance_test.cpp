@@ -7,20 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "appserver/optests/support/OpCase.h"
+#include "appserver/optests/finance/FinanceCases.h"
 
 namespace quor::appserver {
 namespace {
 
 using namespace optests;
 using FinanceCase = optests::OpCase;
-
-fake::ProcBody ReturnsAndSets(int32_t ret, Sent outs = {}) {
-  return [ret, outs](fake::ProcCall& call) {
-    for (const auto& [n, v] : outs) call.SetOutput(n, v);
-    call.SetReturn(Variant(ret));
-  };
-}
 
 class FinanceOperations : public ::testing::TestWithParam<FinanceCase> {};
 TEST_P(FinanceOperations, RunAsTheirTablesSay) { RunCase(GetParam()); }
@@ -286,41 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures ----
 
-struct FailureCase {
-  std::string label;
-  std::string operation;
-  std::vector<com::Arg> args;
-  std::string procedure;
-  std::vector<fake::ParamSpec> params;
-  fake::ProcBody body;
-  std::string error;
-  std::vector<std::pair<size_t, Variant>> after;  // out arguments keep their entry state
-  bool reachesServer;
-};
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
-
 class FinanceFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(FinanceFailures, EndTheCallWithTheMessageAndLeaveLaterResults) {
-  const FailureCase& c = GetParam();
-  catalog::InstallBuiltInCatalog();
-  FakeServer server;
-  server.db->Declare(c.procedure, c.params, c.body);
-  auto obj = server.NewObject();
-  std::vector<com::Arg> args = c.args;
-  const Outcome out = CallOp(*obj, c.operation, args);
-  EXPECT_FALSE(out.ok());
-  EXPECT_EQ(out.error, c.error);
-  EXPECT_TRUE(out.ret.IsEmpty());
-  for (const auto& [index, value] : c.after) EXPECT_EQ(args.at(index).value, value) << "argument " << index;
-  EXPECT_EQ(server.db->Calls().empty(), !c.reachesServer);
-}
-
-const char* kNullInteger = "Could not convert variant of type (Null) into type (Integer)";
-const char* kNullText = "Could not convert variant of type (Null) into type (OleStr)";
-fake::ProcBody SetsNull(const char* name) {
-  return [name](fake::ProcCall& c) { c.SetOutput(name, Variant::Null()); };
-}
+TEST_P(FinanceFailures, EndTheCallWithTheMessageAndLeaveLaterResults) { RunFailure(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinanceFailures,

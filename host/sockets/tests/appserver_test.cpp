@@ -6,24 +6,20 @@
 
 #include <unistd.h>
 
-#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "appserver/catalog/Catalog.h"
 #include "host/config/ServerConfig.h"
-#include "host/sockets/SocketForm.h"
-#include "host/sockets/tests/LoopbackForm.h"
+#include "host/sockets/tests/LoopbackAppServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/db/fake/FakeDatabase.h"
-#include "platform/dispatch/ManualMainThread.h"
 #include "platform/packet/DataPacket.h"
-#include "platform/registry/Registry.h"
 #include "platform/rpcclient/RpcClient.h"
 
 namespace quor::sockets {
 namespace {
 
-namespace fs = std::filesystem;
 namespace fake = db::fake;
 using namespace std::chrono_literals;
 using com::Arg;
@@ -35,10 +31,6 @@ class AppServerOverSocketsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteServerConfig(config::kServerNameForConnection, "10.0.0.5");
-
-    reg_ = std::make_unique<Registry>(dir_ / "registry.dat");
-    appserver::catalog::RegisterDataModuleServer(classes_);
-    ASSERT_TRUE(appserver::catalog::UpdateRegistry(*reg_, true, true));
 
     db_->OnSql("master.dbo.xp_msver ProductVersion",
                fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
@@ -54,31 +46,19 @@ class AppServerOverSocketsTest : public ::testing::Test {
                    c.SetReturn(Variant(int32_t{2}));
                  });
 
-    SetMainThread(&main_);
-    form_ = std::make_unique<TSocketForm>(LoopbackFormOptions(*reg_, classes_, main_));
-    form_->Initialize(false);
-    ASSERT_TRUE(form_->Listener(0).IsOpen());
+    server_.emplace(folder_.path());
   }
-  void TearDown() override {
-    form_.reset();
-    main_.RunPending();
-    SetMainThread(nullptr);
-    reg_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
   ::quor::testing::TempProgramFolder folder_;
-  const fs::path& dir_ = folder_.path();
   std::shared_ptr<fake::FakeDatabase> db_ = std::make_shared<fake::FakeDatabase>();
   fake::DefaultDriverScope scope_{db_};
-  std::unique_ptr<Registry> reg_;
-  com::ClassRegistry classes_;
-  ManualMainThread main_;
-  std::unique_ptr<TSocketForm> form_;
+  std::optional<LoopbackAppServer> server_;
 };
 
 TEST_F(AppServerOverSocketsTest, ClientConnectsSelectsTheAccountSetRunsAnOperationAndFetchesItsRows) {
   rpc::RpcClient client;
-  client.Connect("127.0.0.1", form_->Listener(0).BoundPort());
+  client.Connect("127.0.0.1", server_->Port());
   const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
 
   std::vector<Arg> connect{Variant("BZ"), Arg::Ref(Variant(int32_t{99}))};

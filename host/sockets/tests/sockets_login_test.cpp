@@ -5,24 +5,20 @@
 #include "tests/support/TempProgramFolder.h"
 #include <unistd.h>
 
-#include <filesystem>
+#include <optional>
 
 #include "appserver/catalog/Catalog.h"
 #include "appserver/session/SessionOperations.h"
 #include "host/config/ServerConfig.h"
 #include "host/sessions/OnlineSessions.h"
-#include "host/sockets/SocketForm.h"
-#include "host/sockets/tests/LoopbackForm.h"
+#include "host/sockets/tests/LoopbackAppServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/db/fake/FakeDatabase.h"
-#include "platform/dispatch/ManualMainThread.h"
-#include "platform/registry/Registry.h"
 #include "platform/rpcclient/RpcClient.h"
 
 namespace quor::sockets {
 namespace {
 
-namespace fs = std::filesystem;
 namespace fake = db::fake;
 using com::Arg;
 
@@ -35,27 +31,18 @@ class LoginOverSocketsTest : public ::testing::Test {
     OnlineSessions().ClearForTesting();
     OnlineSessions().SetClock([this] { return now_; });
 
-    reg_ = std::make_unique<Registry>(dir_ / "registry.dat");
-    appserver::catalog::RegisterDataModuleServer(classes_);
-    ASSERT_TRUE(appserver::catalog::UpdateRegistry(*reg_, true, true));
-
-    SetMainThread(&main_);
-    appserver::session::SetOnlineUsersChangedHandler([this] {
-      EXPECT_TRUE(main_.IsMainThread());
+    server_.emplace(folder_.path());
+    // Redraws still pending when the server stops run while it is being destroyed.
+    appserver::session::SetOnlineUsersChangedHandler([this, main = &server_->main()] {
+      EXPECT_TRUE(main->IsMainThread());
       ++redraws_;
     });
-    form_ = std::make_unique<TSocketForm>(LoopbackFormOptions(*reg_, classes_, main_));
-    form_->Initialize(false);
-    ASSERT_TRUE(form_->Listener(0).IsOpen());
   }
   void TearDown() override {
-    form_.reset();
-    main_.RunPending();
+    server_.reset();
     appserver::session::SetOnlineUsersChangedHandler(nullptr);
-    SetMainThread(nullptr);
     OnlineSessions().ClearForTesting();
     OnlineSessions().SetClock(nullptr);
-    reg_.reset();
   }
 
   static std::vector<Arg> Login(const char* key, const char* login) {
@@ -64,20 +51,16 @@ class LoginOverSocketsTest : public ::testing::Test {
   }
 
   ::quor::testing::TempProgramFolder folder_;
-  const fs::path& dir_ = folder_.path();
   double now_ = 45500.5;
   std::shared_ptr<fake::FakeDatabase> db_ = std::make_shared<fake::FakeDatabase>();
   fake::DefaultDriverScope scope_{db_};
-  std::unique_ptr<Registry> reg_;
-  com::ClassRegistry classes_;
-  ManualMainThread main_;
   int redraws_ = 0;
-  std::unique_ptr<TSocketForm> form_;
+  std::optional<LoopbackAppServer> server_;
 };
 
 TEST_F(LoginOverSocketsTest, ClientLogsInRefreshesItsSlotAndLogsOut) {
   rpc::RpcClient client;
-  client.Connect("127.0.0.1", form_->Listener(0).BoundPort());
+  client.Connect("127.0.0.1", server_->Port());
   const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
 
   std::vector<Arg> login = Login("{C1}", "op1");
@@ -90,7 +73,7 @@ TEST_F(LoginOverSocketsTest, ClientLogsInRefreshesItsSlotAndLogsOut) {
   EXPECT_EQ(slots[0].session.SessionKey, "{C1}");
   EXPECT_EQ(slots[0].session.ComputerName, "财务室");
   EXPECT_EQ(slots[0].session.LastActive, 45500.5);
-  main_.RunPending();
+  server_->main().RunPending();
   EXPECT_EQ(redraws_, 1);
 
   now_ = 45500.503;
@@ -98,14 +81,14 @@ TEST_F(LoginOverSocketsTest, ClientLogsInRefreshesItsSlotAndLogsOut) {
   r = client.Invoke(server, "UpdateNetConnectTime", touch);
   ASSERT_TRUE(r.ok()) << r.errorText;
   EXPECT_EQ(OnlineSessions().Snapshot().at(0).session.LastActive, 45500.503);
-  main_.RunPending();
+  server_->main().RunPending();
   EXPECT_EQ(redraws_, 1);
 
   std::vector<Arg> bye{S("{C1}")};
   r = client.Invoke(server, "NetClientDisconnect", bye);
   ASSERT_TRUE(r.ok()) << r.errorText;
   EXPECT_TRUE(OnlineSessions().Snapshot().empty());
-  main_.RunPending();
+  server_->main().RunPending();
   EXPECT_EQ(redraws_, 2);
 
   client.Release(server);
@@ -114,8 +97,8 @@ TEST_F(LoginOverSocketsTest, ClientLogsInRefreshesItsSlotAndLogsOut) {
 TEST_F(LoginOverSocketsTest, ASecondClientOfTheSameUserIsRefusedWithTheMessage) {
   ProcessValues::Get().UserLoginIdentic = true;
   rpc::RpcClient first, second;
-  first.Connect("127.0.0.1", form_->Listener(0).BoundPort());
-  second.Connect("127.0.0.1", form_->Listener(0).BoundPort());
+  first.Connect("127.0.0.1", server_->Port());
+  second.Connect("127.0.0.1", server_->Port());
   const uint32_t a = first.CreateObject(appserver::catalog::kProgId);
   const uint32_t b = second.CreateObject(appserver::catalog::kProgId);
 
@@ -130,7 +113,7 @@ TEST_F(LoginOverSocketsTest, ASecondClientOfTheSameUserIsRefusedWithTheMessage) 
   std::vector<Arg> collide{S("{C2}"), Arg::Ref()};
   ASSERT_TRUE(second.Invoke(b, "CheckNetConnectCollide", collide).ok());
   EXPECT_EQ(collide[1].value, I(1));
-  main_.RunPending();
+  server_->main().RunPending();
   EXPECT_EQ(redraws_, 2);
 
   first.Release(a);
