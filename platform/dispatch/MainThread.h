@@ -27,6 +27,9 @@ class MainThread {
   // Stopping an unknown or already finished timer does nothing.
   virtual void StopTimer(TimerId id) = 0;
   virtual bool IsMainThread() const = 0;
+  // Runs the main thread's queued work once, for a main-thread caller that must wait for another
+  // thread which may itself be waiting for the main thread. Does nothing off the main thread.
+  virtual void ProcessPending() {}
   // Asks the main loop to end with this exit code. Callable from any thread.
   virtual void Quit(int code) = 0;
 };

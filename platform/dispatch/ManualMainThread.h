@@ -23,6 +23,7 @@ class ManualMainThread final : public MainThread {
                      std::function<void()> callback) override;
   void StopTimer(TimerId id) override;
   bool IsMainThread() const override;
+  void ProcessPending() override { if (IsMainThread()) RunPending(); }
   void Quit(int code) override;
 
   // Runs queued tasks, including those they post, until the queue is empty or Quit was asked.

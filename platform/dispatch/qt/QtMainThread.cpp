@@ -44,6 +44,10 @@ void QtMainThread::StopTimer(TimerId id) {
 
 bool QtMainThread::IsMainThread() const { return std::this_thread::get_id() == mainId_; }
 
+void QtMainThread::ProcessPending() {
+  if (IsMainThread()) QCoreApplication::processEvents();
+}
+
 void QtMainThread::Quit(int code) {
   // Queued, so a quit asked before the loop runs still ends it once it does.
   QMetaObject::invokeMethod(

@@ -26,6 +26,7 @@ class QtMainThread final : public MainThread {
                      std::function<void()> callback) override;
   void StopTimer(TimerId id) override;
   bool IsMainThread() const override;
+  void ProcessPending() override;
   void Quit(int code) override;
 
  private:
