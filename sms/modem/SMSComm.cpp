@@ -1,0 +1,736 @@
+#include "sms/modem/SMSComm.h"
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/dispatch/MainThread.h"
+#include "platform/text/Text.h"
+#include "platform/variant/Variant.h"
+
+namespace quor::sms {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ElapsedMs(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && std::string_view(s).substr(s.size() - tail.size()) == tail;
+}
+
+bool ValidPhone(std::string_view phone) {
+  phone = TrimBlanks(phone);
+  if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
+  return !phone.empty() && phone.size() <= 20 &&
+         std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ParseIndex(std::string_view s, int32_t& index) {
+  s = TrimBlanks(s);
+  if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  index = std::stoi(std::string(s));
+  return true;
+}
+
+}  // namespace
+
+SmsClock SmsClock::System() {
+  SmsClock c;
+  c.hourOfDay = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour;
+  };
+  c.nowDateTime = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return ComposeDateTime(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                           (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0);
+  };
+  return c;
+}
+
+// ---- timed clean-up settings ----
+
+TTimingDelSMS::TTimingDelSMS(std::function<int()> hourOfDay) : hourOfDay_(std::move(hourOfDay)) { Recompute(); }
+
+void TTimingDelSMS::Recompute() {
+  const int hour = hourOfDay_ ? hourOfDay_() : 0;
+  nextHour_ = interval_ * (hour / interval_ + 1) % 24;
+}
+
+void TTimingDelSMS::SetTimingDelSMS(bool on) {
+  on_ = on;
+  Recompute();
+}
+
+void TTimingDelSMS::SetDelSMSInteval(int32_t hours) {
+  if (hours < 1 || hours > 24) throw std::invalid_argument("短信清理周期应该设置在1~24小时之间！");
+  interval_ = hours;
+  Recompute();
+}
+
+bool TTimingDelSMS::TakeDue() {
+  if (!on_) return false;
+  const int hour = hourOfDay_ ? hourOfDay_() : 0;
+  if (hour != nextHour_) {
+    if (hour != lastDueHour_) lastDueHour_ = -1;
+    return false;
+  }
+  if (hour == lastDueHour_) return false;
+  lastDueHour_ = hour;
+  nextHour_ = (nextHour_ + interval_) % 24;
+  return true;
+}
+
+// ---- construction ----
+
+TSMSComm::TSMSComm(SmsTimeLimits limits, SmsClock clock)
+    : limits_(limits), clock_(std::move(clock)), timing_(clock_.hourOfDay) {
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+TSMSComm::~TSMSComm() {
+  terminating_ = true;
+  {
+    std::lock_guard lock(gateLock_);
+    gateOpen_ = true;
+  }
+  gateChanged_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  portUsable_ = false;
+  port_.ClosePort();
+  active_ = false;
+  FailQueuedTasks();
+}
+
+void TSMSComm::SetActive(bool on) {
+  if (on == active_) return;
+  if (on && !port_.Connected())
+    OpenModem();
+  else if (!on && port_.Connected())
+    CloseModem();
+}
+
+void TSMSComm::SetEncodeStyle(TEncodeStyle style) {
+  style_ = style;
+  segmentLength_ = SegmentLengthOf(style);
+}
+
+void TSMSComm::SetSendTimes(int32_t count) { sendTimes_ = count < 1 ? 1 : count; }
+
+bool TSMSComm::InWorkerThread() const { return std::this_thread::get_id() == worker_.get_id(); }
+
+size_t TSMSComm::QueuedTaskCount() const {
+  std::lock_guard lock(taskLock_);
+  return tasks_.size();
+}
+
+size_t TSMSComm::PendingDeleteCount() const {
+  std::lock_guard lock(pendingLock_);
+  return pendingDeletes_.size();
+}
+
+// ---- events ----
+
+void TSMSComm::RaiseOnMain(const std::function<void()>& call) {
+  MainThread& main = GetMainThread();
+  const auto previous = eventThread_.load();
+  const bool wasInEvent = inEvent_.exchange(true);
+  auto run = [&] {
+    const auto outer = eventThread_.exchange(std::this_thread::get_id());
+    try {
+      call();
+    } catch (...) {
+      // A handler's error must not stop the modem.
+    }
+    eventThread_ = outer;
+  };
+  try {
+    if (main.IsMainThread())
+      run();
+    else
+      main.InvokeAndWait(run);
+  } catch (...) {
+  }
+  eventThread_ = previous;
+  inEvent_ = wasInEvent;
+}
+
+void TSMSComm::DoReceiveSMS(const TSMSItem& item) {
+  if (auto h = GetHandler(onReceive_)) RaiseOnMain([&] { h(*this, item); });
+}
+
+void TSMSComm::DoBeforeSendSMS(const TSMSItem& item) {
+  if (auto h = GetHandler(onBeforeSend_)) RaiseOnMain([&] { h(*this, item); });
+}
+
+void TSMSComm::DoAfterSendSMS(const TSMSItem& item, bool ok) {
+  if (auto h = GetHandler(onAfterSend_)) RaiseOnMain([&] { h(*this, item, ok); });
+}
+
+void TSMSComm::DoNotify(const NotifyEvent& slot) {
+  if (auto h = GetHandler(slot)) RaiseOnMain([&] { h(*this); });
+}
+
+// ---- tasks ----
+
+bool TSMSComm::RunsDirectly() const {
+  const auto me = std::this_thread::get_id();
+  return InWorkerThread() || (inEvent_ && eventThread_.load() == me);
+}
+
+void TSMSComm::AddTask(std::shared_ptr<TBaseTask> task, int mode, size_t index) {
+  if (!task) return;
+  {
+    std::lock_guard lock(taskLock_);
+    if (mode == 0) {
+      if (index > tasks_.size()) return;
+      tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(index), std::move(task));
+    } else if (mode == 1) {
+      tasks_.push_back(std::move(task));
+    } else {
+      return;
+    }
+  }
+}
+
+bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
+  const int32_t capacity = taskCapacity_;
+  if (capacity >= 1 && QueuedTaskCount() >= static_cast<size_t>(capacity)) return false;
+  task->Awaited = true;
+  AddTask(task, 0, 0);
+  WaitDone(task);
+  return task->Result;
+}
+
+void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
+  MainThread& main = GetMainThread();
+  std::unique_lock lock(taskLock_);
+  while (!task->Done) {
+    if (main.IsMainThread() && !InWorkerThread()) {
+      // The worker may be waiting for this thread to run an event handler.
+      lock.unlock();
+      main.ProcessPending();
+      lock.lock();
+      taskDone_.wait_for(lock, std::chrono::milliseconds(5));
+    } else {
+      taskDone_.wait(lock);
+    }
+  }
+}
+
+void TSMSComm::Complete(const std::shared_ptr<TBaseTask>& task, bool result) {
+  {
+    std::lock_guard lock(taskLock_);
+    task->Result = result;
+    task->Done = true;
+  }
+  taskDone_.notify_all();
+}
+
+void TSMSComm::FailQueuedTasks() {
+  std::deque<std::shared_ptr<TBaseTask>> left;
+  {
+    std::lock_guard lock(taskLock_);
+    left.swap(tasks_);
+  }
+  for (auto& task : left) {
+    if (auto* send = dynamic_cast<TAT_CMGS_Task*>(task.get()); send && send->EndMarker && !terminating_) {
+      DoAfterSendSMS(send->SMSItem, false);  // whoever waits for the end of a batch stops waiting
+    }
+    Complete(task, false);
+  }
+}
+
+bool TSMSComm::SendSMS(const std::string& phone, const std::string& text) {
+  if (!active_ || phone.empty() || text.empty()) return false;
+  if (RunsDirectly()) {
+    TSMSItem item;
+    item.Phone = phone;
+    item.Text = text;
+    return DoSendSMS(std::move(item));
+  }
+  auto task = std::make_shared<TAT_CMGS_Task>();
+  task->SMSItem.Phone = phone;
+  task->SMSItem.Text = text;
+  return Queue(task);
+}
+
+bool TSMSComm::ListSMS(int32_t kind, std::string& listText) {
+  listText.clear();
+  if (!active_) return false;
+  if (RunsDirectly()) return DoListSMS(kind, listText);
+  auto task = std::make_shared<TAT_CMGL_Task>();
+  task->ListKind = kind;
+  const bool ok = Queue(task);
+  std::lock_guard lock(taskLock_);
+  listText = task->ListText;
+  return ok;
+}
+
+bool TSMSComm::DeleteSMS(int32_t index) {
+  if (!active_ || index < 0) return false;
+  if (RunsDirectly()) return DoDeleteSMS(index);
+  auto task = std::make_shared<TAT_CMGD_Task>();
+  task->Index = index;
+  return Queue(task);
+}
+
+// ---- worker ----
+
+void TSMSComm::WorkerLoop() {
+  for (;;) {
+    {
+      std::unique_lock lock(gateLock_);
+      gateChanged_.wait(lock, [this] { return gateOpen_ || terminating_; });
+      if (terminating_) return;
+      workerBusy_ = true;
+    }
+    try {
+      WorkerPass();
+    } catch (...) {
+      // The worker outlives any error of one pass.
+    }
+    {
+      std::lock_guard lock(gateLock_);
+      workerBusy_ = false;
+    }
+    gateChanged_.notify_all();
+  }
+}
+
+void TSMSComm::WorkerPass() {
+  if (Cancelled()) return;
+  const bool cleanupDue = timing_.TakeDue();
+
+  {
+    std::unique_lock lock(pendingLock_);
+    if (pendingDeletes_.size() >= 40) {
+      const int32_t index = pendingDeletes_.front();
+      lock.unlock();
+      if (DoDeleteSMS(index)) {
+        std::lock_guard again(pendingLock_);
+        std::erase(pendingDeletes_, index);
+      }
+      return;
+    }
+  }
+
+  std::shared_ptr<TBaseTask> task;
+  {
+    std::lock_guard lock(taskLock_);
+    if (!tasks_.empty()) {
+      task = tasks_.front();
+      tasks_.pop_front();
+    }
+  }
+  if (task) {
+    RunTask(task);
+    return;
+  }
+  if (cleanupDue) {
+    TimedCleanup();
+    return;
+  }
+  PollPort();
+}
+
+void TSMSComm::RunTask(const std::shared_ptr<TBaseTask>& task) {
+  bool result = false;
+  try {
+    switch (task->Kind) {
+      case 1: {
+        auto& send = static_cast<TAT_CMGS_Task&>(*task);
+        if (send.EndMarker) {
+          DoAfterSendSMS(send.SMSItem, true);
+          result = true;
+        } else {
+          result = DoSendSMS(send.SMSItem);
+        }
+        break;
+      }
+      case 4: result = DoDeleteSMS(static_cast<TAT_CMGD_Task&>(*task).Index); break;
+      case 5: {
+        auto& list = static_cast<TAT_CMGL_Task&>(*task);
+        std::string text;
+        result = DoListSMS(list.ListKind, text);
+        std::lock_guard lock(taskLock_);
+        list.ListText = std::move(text);
+        break;
+      }
+      case 6: {
+        auto& read = static_cast<TAT_CMGR_Task&>(*task);
+        ReadNoticedMessage(read);
+        result = true;
+        break;
+      }
+      default: break;
+    }
+  } catch (...) {
+    result = false;
+  }
+  Complete(task, result);
+}
+
+void TSMSComm::TimedCleanup() {
+  DoNotify(onBeforeCleanup_);
+  std::string text;
+  if (DoListSMS(4, text)) HandleCMGLList(text);
+  DoNotify(onAfterCleanup_);
+}
+
+void TSMSComm::PollPort() {
+  uint8_t b = 0;
+  while (!Cancelled() && ReadByte(b)) {
+    ring_.PutChar(b);
+    CheckNewMessage();
+  }
+}
+
+void TSMSComm::ParkWorker() {
+  {
+    std::lock_guard lock(gateLock_);
+    gateOpen_ = false;
+  }
+  // A caller inside an event handler holds the worker in its raise: it is off the port already.
+  if (InWorkerThread() || (inEvent_ && eventThread_.load() == std::this_thread::get_id())) return;
+  MainThread& main = GetMainThread();
+  std::unique_lock lock(gateLock_);
+  while (workerBusy_) {
+    if (main.IsMainThread()) {
+      lock.unlock();
+      main.ProcessPending();
+      lock.lock();
+      gateChanged_.wait_for(lock, std::chrono::milliseconds(5));
+    } else {
+      gateChanged_.wait(lock);
+    }
+  }
+}
+
+// ---- opening and closing ----
+
+bool TSMSComm::OpenModem() {
+  active_ = false;
+  DoNotify(onBeforeOpen_);
+  closing_ = true;
+  ParkWorker();
+  closing_ = false;
+  portUsable_ = false;
+  port_.ClosePort();
+  port_.OpenPort();  // EComPort reaches the caller
+  if (!port_.Connected()) return false;
+  portUsable_ = true;
+
+  for (int pass = 0; pass < 3 && !active_; ++pass) {
+    WaitMs(limits_.passWait);
+    port_.PurgePort();
+    if (InitialisePass()) active_ = true;
+  }
+  if (!active_) {
+    portUsable_ = false;
+    port_.ClosePort();
+    return false;
+  }
+  std::string text;
+  if (DoListSMS(4, text)) HandleCMGLList(text);
+  DoNotify(onAfterOpen_);
+  {
+    std::lock_guard lock(gateLock_);
+    gateOpen_ = true;
+  }
+  gateChanged_.notify_all();
+  return true;
+}
+
+void TSMSComm::CloseModem() {
+  closing_ = true;
+  ParkWorker();
+  portUsable_ = false;
+  port_.PurgePort();
+  port_.ClosePort();
+  active_ = false;
+  closing_ = false;
+  FailQueuedTasks();
+}
+
+// ---- exchanges ----
+
+bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_; }
+
+void TSMSComm::WaitMs(int ms) {
+  const auto start = Clock::now();
+  MainThread& main = GetMainThread();
+  const bool pump = main.IsMainThread() && !InWorkerThread();
+  while (ElapsedMs(start) <= ms && !terminating_) {
+    if (pump) main.ProcessPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+  }
+}
+
+bool TSMSComm::ReadByte(uint8_t& b) {
+  std::string text;
+  if (!port_.ReadText(1, text)) return false;
+  b = static_cast<uint8_t>(text[0]);
+  return true;
+}
+
+bool TSMSComm::Write(const std::string& text) { return !Cancelled() && port_.WriteText(text); }
+
+void TSMSComm::Prepare() {
+  WaitMs(limits_.prepare);
+  uint8_t b = 0;
+  while (!Cancelled() && ReadByte(b)) {
+    ring_.PutChar(b);
+    CheckNewMessage();
+  }
+  port_.PurgePort();
+}
+
+// Waits for "0" CR (true) or "4" CR (false) as the newest bytes.
+bool TSMSComm::AwaitCode(int limitMs, bool watchNotices) {
+  const auto start = Clock::now();
+  while (!Cancelled() && ElapsedMs(start) <= limitMs) {
+    uint8_t b = 0;
+    if (!ReadByte(b)) continue;
+    ring_.PutChar(b);
+    if (watchNotices) CheckNewMessage();
+    if (ring_.PeekChar(0) == '\r') {
+      if (ring_.PeekChar(-1) == '0') return true;
+      if (ring_.PeekChar(-1) == '4') return false;
+    }
+  }
+  return false;
+}
+
+bool TSMSComm::CollectResponse(int idleLimitMs, std::string& text) {
+  text.clear();
+  auto lastByte = Clock::now();
+  while (!Cancelled()) {
+    uint8_t b = 0;
+    if (!ReadByte(b)) {
+      if (ElapsedMs(lastByte) > idleLimitMs) return false;
+      continue;
+    }
+    lastByte = Clock::now();
+    text.push_back(static_cast<char>(b));
+    if (text == "0\r" || EndsWith(text, "\r\n0\r")) return true;
+    if (EndsWith(text, "\r\n4\r") || text == "4\r") return false;
+    if (text.size() > (1u << 20)) return false;  // no modem answers a megabyte
+  }
+  return false;
+}
+
+bool TSMSComm::InitialisePass() {
+  if (!Write("AT\r")) return false;
+  WaitMs(limits_.pause);
+  if (!Write("AT\r")) return false;
+  WaitMs(limits_.pause);
+  if (!Write("ATE0L1V0&C1&D2S0=1S7=20\r")) return false;
+  WaitMs(limits_.pause);
+  port_.PurgePort();
+  if (!Write("AT+CMGF=0\r")) return false;
+  ring_.Clear();
+  if (!AwaitCode(limits_.initReply, false)) return false;
+  port_.PurgePort();
+  WaitMs(limits_.prepare);
+  if (!Write("AT+CNMI=3,1,0,0,1\r")) return false;
+  WaitMs(limits_.pause);
+  ring_.Clear();
+  return AwaitCode(limits_.initReply, false);
+}
+
+bool TSMSComm::DoListSMS(int32_t kind, std::string& text) {
+  text.clear();
+  if (Cancelled()) return false;
+  if (kind < 0 || kind > 4) kind = 4;
+  Prepare();
+  if (!Write("AT+CMGL=" + std::to_string(kind) + "\r")) return false;
+  ring_.Clear();
+  return CollectResponse(limits_.list, text);
+}
+
+bool TSMSComm::ReadSMS(int32_t index, std::string& response) {
+  if (Cancelled()) return false;
+  Prepare();
+  if (!Write("AT+CMGR=" + std::to_string(index) + "\r")) return false;
+  ring_.Clear();
+  return CollectResponse(limits_.read, response);
+}
+
+bool TSMSComm::DoDeleteSMS(int32_t index) {
+  if (Cancelled() || index < 0) return false;
+  Prepare();
+  if (!Write("AT+CMGD=" + std::to_string(index) + "\r")) return false;
+  ring_.Clear();
+  return AwaitCode(limits_.deleteReply, true);
+}
+
+bool TSMSComm::DoSendSMS(TSMSItem item) {
+  if (!active_ || item.Phone.empty() || item.Text.empty()) return false;
+  // Only digits (and a leading "+") may reach the modem's command stream.
+  if (!ValidPhone(item.Phone)) return false;
+  const TEncodeStyle style = style_;
+  const std::vector<std::string> segments = SplitSegments(item.Text, style);
+  int32_t failures = 0;
+  bool ok = false;
+  for (const std::string& segment : segments) {
+    item.Text = segment;
+    item.DateTime = clock_.nowDateTime ? clock_.nowDateTime() : 0;
+    DoBeforeSendSMS(item);
+    ok = false;
+    while (failures < sendTimes_ && !Cancelled()) {
+      if (SendPDU(item.Phone, segment)) {
+        ok = true;
+        break;
+      }
+      ++failures;
+    }
+    if (style == TEncodeStyle::esUnicode) WaitMs(limits_.unicodePause);
+    item.DateTime = clock_.nowDateTime ? clock_.nowDateTime() : 0;
+    DoAfterSendSMS(item, ok);
+    if (!ok) break;
+  }
+  return ok;
+}
+
+bool TSMSComm::SendPDU(const std::string& phone, const std::string& segment) {
+  const SubmitPdu p = BuildSubmitPdu(phone, segment, style_);
+  if (!Write("AT+CMGS=" + p.cmgsLength + "\r")) return false;
+  ring_.Clear();
+  // The prompt; a new-message notice on the way is queued and the send goes on.
+  bool prompted = false;
+  auto start = Clock::now();
+  while (!Cancelled() && ElapsedMs(start) <= limits_.prompt) {
+    uint8_t b = 0;
+    if (!ReadByte(b)) continue;
+    ring_.PutChar(b);
+    CheckNewMessage();
+    if (ring_.PeekString(-2) == "\r\n>") {
+      prompted = true;
+      break;
+    }
+  }
+  if (!prompted || !port_.WriteText(p.pdu + "\x1a")) {
+    port_.WriteText("\x1b");  // leave PDU entry, or the modem takes the next command as message text
+    return false;
+  }
+  ring_.Clear();
+  start = Clock::now();
+  while (!Cancelled() && ElapsedMs(start) <= limits_.sendResult) {
+    uint8_t b = 0;
+    if (!ReadByte(b)) continue;
+    ring_.PutChar(b);
+    CheckNewMessage();
+    const std::string newest = ring_.PeekString(-4);
+    if (newest == "+CMGS") return true;
+    if (newest == "ERROR") return false;
+    if (ring_.PeekChar(0) == '\r' && ring_.PeekChar(-1) == '4') {
+      const uint8_t before = ring_.PeekChar(-2);
+      if (before < '0' || before > '9') return false;  // "4" alone is ERROR; "304" is part of a code
+    }
+  }
+  return false;
+}
+
+bool TSMSComm::CheckNewMessage() {
+  if (ring_.PeekString(-4) != "+CMTI") return false;
+  std::string line;
+  const auto start = Clock::now();
+  for (;;) {
+    if (terminating_ || ElapsedMs(start) > limits_.notice) return false;
+    uint8_t b = 0;
+    if (!ReadByte(b)) continue;
+    ring_.PutChar(b);
+    line.push_back(static_cast<char>(b));
+    if (ring_.PeekChar(0) == '\n' && ring_.PeekChar(-1) == '\r') break;
+    if (line.size() > 256) return false;
+  }
+  // '+CMTI: "SM",12' CR LF: the index is everything after the last comma.
+  const size_t comma = line.rfind(',');
+  int32_t index = 0;
+  if (comma == std::string::npos || !ParseIndex(std::string_view(line).substr(comma + 1), index)) return false;
+  auto task = std::make_shared<TAT_CMGR_Task>();
+  task->Index = index;
+  AddTask(task, 0, 0);
+  return true;
+}
+
+void TSMSComm::DeleteHandled(int32_t index) {
+  const bool deleted = DoDeleteSMS(index);
+  std::lock_guard lock(pendingLock_);
+  if (deleted) {
+    std::erase(pendingDeletes_, index);
+    return;
+  }
+  if (std::find(pendingDeletes_.begin(), pendingDeletes_.end(), index) == pendingDeletes_.end())
+    pendingDeletes_.push_back(index);
+}
+
+void TSMSComm::ReadNoticedMessage(TAT_CMGR_Task& task) {
+  if (!ReadSMS(task.Index, task.Response)) return;
+  TSMSItem item;
+  if (ParseCMGR(task.Response, task.Index, item)) {
+    task.SMSItem = item;
+    if (item.Status == 1) DoReceiveSMS(item);
+  } else {
+    // A message that cannot be read as text still reaches the store, as its raw PDU.
+    TSMSItem raw;
+    raw.Status = 1;
+    const size_t lineEnd = task.Response.find("\r\n");
+    raw.Text = std::string(TrimBlanks(lineEnd == std::string::npos ? task.Response : task.Response.substr(lineEnd + 2)));
+    const size_t tail = raw.Text.find_first_of("\r\n");
+    if (tail != std::string::npos) raw.Text.resize(tail);
+    DoReceiveSMS(raw);
+  }
+  DeleteHandled(task.Index);
+}
+
+void TSMSComm::HandleCMGLList(const std::string& listText) {
+  std::vector<int32_t> listed;
+  size_t pos = listText.find("+CMGL");
+  while (pos != std::string::npos) {
+    const size_t next = listText.find("+CMGL", pos + 5);
+    const std::string entry = listText.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    pos = next;
+    TSMSItem item;
+    if (ParseCMGLEntry(entry, item)) {
+      listed.push_back(item.Index);
+      if (item.Status == 1) DoReceiveSMS(item);
+      DeleteHandled(item.Index);
+      continue;
+    }
+    // Unreadable: stored raw when its index can be read (so it can be deleted), else left alone.
+    const size_t colon = entry.find(": ");
+    const size_t comma = entry.find(',');
+    int32_t index = 0;
+    const size_t lineEnd = entry.find("\r\n");
+    if (colon == std::string::npos || comma == std::string::npos || comma < colon || lineEnd == std::string::npos ||
+        !ParseIndex(std::string_view(entry).substr(colon + 2, comma - colon - 2), index)) {
+      continue;
+    }
+    listed.push_back(index);
+    TSMSItem raw;
+    raw.Index = index;
+    raw.Status = 1;
+    std::string pdu = entry.substr(lineEnd + 2);
+    const size_t tail = pdu.find_first_of("\r\n");
+    if (tail != std::string::npos) pdu.resize(tail);
+    raw.Text = std::string(TrimBlanks(pdu));
+    DoReceiveSMS(raw);
+    DeleteHandled(index);
+  }
+  // The list showed the whole store: what it did not hold needs no delete any more.
+  std::lock_guard lock(pendingLock_);
+  std::erase_if(pendingDeletes_, [&](int32_t i) { return std::find(listed.begin(), listed.end(), i) == listed.end(); });
+}
+
+}  // namespace quor::sms

@@ -1,0 +1,235 @@
+// The GSM modem driver: AT commands in PDU mode with numeric result codes. One worker thread owns
+// the port while the modem is active and runs queued tasks; other threads queue a task and wait for
+// it. Events are raised on the main thread while the raising thread waits; a handler may call the
+// modem again, and that call runs at once on the handler's thread (the worker is blocked meanwhile).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sms/pdu/SmsPdu.h"
+#include "sms/port/CommQueue.h"
+#include "sms/port/ComPort.h"
+
+namespace quor::sms {
+
+// Time limits of the exchanges, in milliseconds; tests shorten them.
+struct SmsTimeLimits {
+  int initReply = 2000;
+  int list = 2000;        // without a byte
+  int read = 1000;        // without a byte
+  int deleteReply = 2000;
+  int prompt = 5000;
+  int sendResult = 30000;
+  int notice = 2000;
+  int prepare = 500;      // settling time before list, read and delete
+  int passWait = 500;     // before each initialisation pass
+  int pause = 5;          // after the initialisation writes
+  int unicodePause = 50;  // after each UCS-2 segment
+};
+
+// The wall clock the clean-up hours and the items' times follow.
+struct SmsClock {
+  std::function<int()> hourOfDay;       // 0 to 23, local time
+  std::function<double()> nowDateTime;  // local date-time as a variant date
+  static SmsClock System();
+};
+
+class TTimingDelSMS {
+ public:
+  explicit TTimingDelSMS(std::function<int()> hourOfDay);
+  bool TimingDelSMS() const { return on_; }
+  void SetTimingDelSMS(bool on);
+  int32_t DelSMSInteval() const { return interval_; }
+  void SetDelSMSInteval(int32_t hours);  // 1 to 24, else "短信清理周期应该设置在1~24小时之间！"
+  int32_t NextHour() const { return nextHour_; }
+  // The worker's test: true once per due hour (the next one is armed at the same time).
+  bool TakeDue();
+
+ private:
+  void Recompute();
+  std::function<int()> hourOfDay_;
+  bool on_ = true;
+  int32_t interval_ = 12;
+  int32_t nextHour_ = 0;
+  int32_t lastDueHour_ = -1;  // so a 24-hour cycle does not fire twice within its hour
+};
+
+struct TBaseTask {
+  virtual ~TBaseTask() = default;
+  uint8_t Kind = 0;
+  bool Awaited = false;
+  bool Result = false;
+  bool Done = false;
+};
+
+struct TAT_CMGS_Task : TBaseTask {
+  TAT_CMGS_Task() { Kind = 1; }
+  TSMSItem SMSItem;
+  // The end of a batch: raises the after-send event in its turn without sending anything.
+  bool EndMarker = false;
+};
+
+struct TAT_CMGD_Task : TBaseTask {
+  TAT_CMGD_Task() { Kind = 4; }
+  int32_t Index = 0;
+};
+
+struct TAT_CMGL_Task : TBaseTask {
+  TAT_CMGL_Task() { Kind = 5; }
+  int32_t ListKind = 4;
+  std::string ListText;
+};
+
+struct TAT_CMGR_Task : TBaseTask {
+  TAT_CMGR_Task() { Kind = 6; }
+  int32_t Index = 0;
+  std::string Response;
+  TSMSItem SMSItem;
+};
+
+// The phone number the end of a batch carries in its after-send event.
+inline constexpr const char* kBatchEndPhone = "000000000000";
+
+class TSMSComm {
+ public:
+  using NotifyEvent = std::function<void(TSMSComm&)>;
+  using ItemEvent = std::function<void(TSMSComm&, const TSMSItem&)>;
+  using AfterSendEvent = std::function<void(TSMSComm&, const TSMSItem&, bool sendOK)>;
+
+  explicit TSMSComm(SmsTimeLimits limits = {}, SmsClock clock = SmsClock::System());
+  ~TSMSComm();
+  TSMSComm(const TSMSComm&) = delete;
+  TSMSComm& operator=(const TSMSComm&) = delete;
+
+  TComPort& ComPort() { return port_; }
+  bool Active() const { return active_; }
+  void SetActive(bool on);
+  TTimingDelSMS& TimingDelSMS() { return timing_; }
+  TEncodeStyle EncodeStyle() const { return style_; }
+  void SetEncodeStyle(TEncodeStyle style);
+  int32_t SegmentLength() const { return segmentLength_; }
+  int32_t TaskCapacity() const { return taskCapacity_; }
+  void SetTaskCapacity(int32_t n) { taskCapacity_ = n; }
+  int32_t SendTimes() const { return sendTimes_; }
+  void SetSendTimes(int32_t count);
+
+  // Handlers may be set from any thread; they run on the main thread.
+  void SetOnBeforeOpenModem(NotifyEvent h) { SetHandler(onBeforeOpen_, std::move(h)); }
+  void SetOnAfterOpenModem(NotifyEvent h) { SetHandler(onAfterOpen_, std::move(h)); }
+  void SetOnBeforeTimingDelSMS(NotifyEvent h) { SetHandler(onBeforeCleanup_, std::move(h)); }
+  void SetOnAfterTimingDelSMS(NotifyEvent h) { SetHandler(onAfterCleanup_, std::move(h)); }
+  void SetOnBeforeSendSMS(ItemEvent h) { SetHandler(onBeforeSend_, std::move(h)); }
+  void SetOnAfterSendSMS(AfterSendEvent h) { SetHandler(onAfterSend_, std::move(h)); }
+  void SetOnReceiveSMS(ItemEvent h) { SetHandler(onReceive_, std::move(h)); }
+
+  // Opens the port (EComPort reaches the caller) and initialises the modem; false after three
+  // failed passes, with the port closed.
+  bool OpenModem();
+  // Parks the worker, closes the port and ends every queued task as failed.
+  void CloseModem();
+
+  bool SendSMS(const std::string& phone, const std::string& text);
+  bool ListSMS(int32_t kind, std::string& listText);
+  bool DeleteSMS(int32_t index);
+  // Mode 0 inserts at index (0 to the count), mode 1 appends; any other mode does nothing.
+  void AddTask(std::shared_ptr<TBaseTask> task, int mode, size_t index = 0);
+  size_t QueuedTaskCount() const;
+  bool InWorkerThread() const;
+  size_t PendingDeleteCount() const;
+
+  // The modem's list answer cut into entries, each reported and deleted.
+  void HandleCMGLList(const std::string& listText);
+
+ private:
+  template <class H>
+  void SetHandler(H& slot, H handler) {
+    std::lock_guard lock(handlerLock_);
+    slot = std::move(handler);
+  }
+  template <class H>
+  H GetHandler(const H& slot) const {
+    std::lock_guard lock(handlerLock_);
+    return slot;
+  }
+  void RaiseOnMain(const std::function<void()>& call);
+  void DoReceiveSMS(const TSMSItem& item);
+  void DoBeforeSendSMS(const TSMSItem& item);
+  void DoAfterSendSMS(const TSMSItem& item, bool ok);
+  void DoNotify(const NotifyEvent& slot);
+
+  bool RunsDirectly() const;
+  bool Queue(std::shared_ptr<TBaseTask> task);
+  void WaitDone(const std::shared_ptr<TBaseTask>& task);
+  void Complete(const std::shared_ptr<TBaseTask>& task, bool result);
+
+  void WorkerLoop();
+  void WorkerPass();
+  void RunTask(const std::shared_ptr<TBaseTask>& task);
+  void ParkWorker();
+  void FailQueuedTasks();
+  void PollPort();
+  void TimedCleanup();
+
+  // Exchanges.
+  bool Cancelled() const;
+  void WaitMs(int ms);
+  bool ReadByte(uint8_t& b);
+  bool Write(const std::string& text);
+  void Prepare();
+  bool AwaitCode(int limitMs, bool watchNotices);
+  bool CollectResponse(int idleLimitMs, std::string& text);
+  bool InitialisePass();
+  bool DoSendSMS(TSMSItem item);
+  bool SendPDU(const std::string& phone, const std::string& segment);
+  bool DoListSMS(int32_t kind, std::string& text);
+  bool DoDeleteSMS(int32_t index);
+  bool ReadSMS(int32_t index, std::string& response);
+  void ReadNoticedMessage(TAT_CMGR_Task& task);
+  void DeleteHandled(int32_t index);
+  bool CheckNewMessage();
+
+  SmsTimeLimits limits_;
+  SmsClock clock_;
+  TComPort port_;
+  TCommQueue ring_{1024};
+  TTimingDelSMS timing_;
+  TEncodeStyle style_ = TEncodeStyle::esUnicode;
+  int32_t segmentLength_ = 70;
+  std::atomic<int32_t> taskCapacity_{-1};
+  std::atomic<int32_t> sendTimes_{1};
+  std::atomic<bool> active_{false};
+  std::atomic<bool> terminating_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> portUsable_{false};
+  std::atomic<bool> inEvent_{false};
+  std::atomic<std::thread::id> eventThread_{};
+
+  mutable std::mutex handlerLock_;
+  NotifyEvent onBeforeOpen_, onAfterOpen_, onBeforeCleanup_, onAfterCleanup_;
+  ItemEvent onBeforeSend_, onReceive_;
+  AfterSendEvent onAfterSend_;
+
+  mutable std::mutex taskLock_;
+  std::deque<std::shared_ptr<TBaseTask>> tasks_;
+  std::condition_variable taskDone_;
+  std::vector<int32_t> pendingDeletes_;  // worker (or the thread using the port) only
+  mutable std::mutex pendingLock_;
+
+  std::mutex gateLock_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = false;
+  bool workerBusy_ = false;
+  std::thread worker_;
+};
+
+}  // namespace quor::sms

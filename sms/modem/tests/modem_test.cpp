@@ -1,0 +1,389 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/ManualMainThread.h"
+#include "sms/modem/SMSComm.h"
+#include "sms/testing/ModemSimulator.h"
+
+namespace quor::sms {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModemSimulator;
+
+SmsTimeLimits Fast() {
+  SmsTimeLimits l;
+  l.initReply = 300;
+  l.list = 300;
+  l.read = 300;
+  l.deleteReply = 300;
+  l.prompt = 300;
+  l.sendResult = 400;
+  l.notice = 300;
+  l.prepare = 5;
+  l.passWait = 5;
+  l.pause = 1;
+  l.unicodePause = 1;
+  return l;
+}
+
+// A received UCS-2 message from 13812345678 with the given text.
+std::string DeliverPdu(const std::string& text, const std::string& dcs = "08") {
+  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
+  return "0891683108200005F0040D91683118325476F800" + dcs + "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
+}
+
+struct Received {
+  std::mutex m;
+  std::vector<TSMSItem> items;
+  void Add(const TSMSItem& i) {
+    std::lock_guard g(m);
+    items.push_back(i);
+  }
+  size_t Count() {
+    std::lock_guard g(m);
+    return items.size();
+  }
+  bool WaitFor(size_t n, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (Count() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    return Count() >= n;
+  }
+};
+
+class ModemTest : public ::testing::Test {
+ protected:
+  void Open() {
+    modem.ComPort().SetPort(sim.PortPath());
+    modem.SetOnReceiveSMS([this](TSMSComm&, const TSMSItem& item) { received.Add(item); });
+    ASSERT_TRUE(modem.OpenModem());
+  }
+  ModemSimulator sim;
+  TSMSComm modem{Fast()};
+  Received received;
+};
+
+TEST_F(ModemTest, OpeningInitialisesAndConsumesTheStore) {
+  const int unread = sim.AddMessage(DeliverPdu("你好"), 0);
+  const int read = sim.AddMessage(DeliverPdu("old"), 1);
+  Open();
+  EXPECT_TRUE(modem.Active());
+  const std::vector<std::string> commands = sim.Commands();
+  const std::vector<std::string> expectedStart = {"AT", "AT", "ATE0L1V0&C1&D2S0=1S7=20", "AT+CMGF=0",
+                                                  "AT+CNMI=3,1,0,0,1", "AT+CMGL=4"};
+  ASSERT_GE(commands.size(), expectedStart.size());
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6), expectedStart);
+  // Only the unread message is reported; both are deleted.
+  ASSERT_EQ(received.Count(), 1u);
+  EXPECT_EQ(received.items[0].Text, "你好");
+  EXPECT_EQ(received.items[0].Sender, "13812345678");
+  EXPECT_FALSE(sim.HasMessage(unread));
+  EXPECT_FALSE(sim.HasMessage(read));
+}
+
+TEST_F(ModemTest, RefusedOrSilentInitialisationGivesUpAfterThreePasses) {
+  for (const std::string& reply : {std::string("4\r"), std::string()}) {
+    ModemSimulator s;
+    s.SetScript([reply](const std::string& c) -> std::optional<std::string> {
+      if (c == "AT+CMGF=0") return reply;
+      return std::nullopt;
+    });
+    TSMSComm m{Fast()};
+    m.ComPort().SetPort(s.PortPath());
+    EXPECT_FALSE(m.OpenModem());
+    EXPECT_FALSE(m.Active());
+    EXPECT_FALSE(m.ComPort().Connected());
+    size_t passes = 0;
+    for (const std::string& c : s.Commands()) passes += c == "AT+CMGF=0";
+    EXPECT_EQ(passes, 3u);
+  }
+}
+
+TEST_F(ModemTest, MissingPortReachesTheCaller) {
+  modem.ComPort().SetPort("/nonexistent/modem");
+  EXPECT_THROW(modem.OpenModem(), EComPort);
+  EXPECT_FALSE(modem.Active());
+}
+
+TEST_F(ModemTest, QueuedSendFromAnotherThreadCutsSegments) {
+  Open();
+  std::vector<std::string> before;
+  std::vector<std::pair<std::string, bool>> after;
+  modem.SetOnBeforeSendSMS([&](TSMSComm&, const TSMSItem& i) { before.push_back(i.Text); });
+  modem.SetOnAfterSendSMS([&](TSMSComm&, const TSMSItem& i, bool ok) { after.emplace_back(i.Text, ok); });
+  const std::string text = std::string(70, 'a') + "中";
+  bool ok = false;
+  std::thread client([&] { ok = modem.SendSMS("13812345678", text); });
+  client.join();
+  EXPECT_TRUE(ok);
+  const auto pdus = sim.SentPdus();
+  ASSERT_EQ(pdus.size(), 2u);
+  EXPECT_EQ(pdus[0], BuildSubmitPdu("13812345678", std::string(70, 'a'), TEncodeStyle::esUnicode).pdu);
+  EXPECT_EQ(pdus[1], BuildSubmitPdu("13812345678", "中", TEncodeStyle::esUnicode).pdu);
+  EXPECT_TRUE(sim.WaitForCommand("AT+CMGS=" + BuildSubmitPdu("13812345678", "中", TEncodeStyle::esUnicode).cmgsLength));
+  EXPECT_EQ(before, (std::vector<std::string>{std::string(70, 'a'), "中"}));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_TRUE(after[1].second);
+}
+
+TEST_F(ModemTest, AttemptsAreCountedOverTheWholeMessage) {
+  struct Case {
+    int sendTimes;
+    std::vector<bool> outcomes;  // what the modem answers to each PDU in turn
+    size_t pdusSent;
+    bool result;
+  } cases[] = {
+      {3, {false, true, false, false}, 4, false},  // one failure, then two left for the second segment
+      {3, {false, true, true}, 3, true},
+      {1, {false}, 1, false},                      // one failure ends the message
+  };
+  for (const Case& c : cases) {
+    ModemSimulator s;
+    size_t turn = 0;
+    s.SetSendResult([&](const std::string&) -> std::optional<std::string> {
+      const bool good = turn < c.outcomes.size() && c.outcomes[turn];
+      ++turn;
+      return good ? std::nullopt : std::optional<std::string>("\r\n4\r");
+    });
+    TSMSComm m{Fast()};
+    m.ComPort().SetPort(s.PortPath());
+    ASSERT_TRUE(m.OpenModem());
+    m.SetSendTimes(c.sendTimes);
+    bool ok = true;
+    std::thread([&] { ok = m.SendSMS("13812345678", std::string(71, 'x')); }).join();
+    EXPECT_EQ(ok, c.result) << c.sendTimes;
+    EXPECT_EQ(s.SentPdus().size(), c.pdusSent) << c.sendTimes;
+  }
+}
+
+TEST_F(ModemTest, NoticeDuringSendIsQueuedAndTheSendGoesOn) {
+  Open();
+  const int index = sim.AddMessage(DeliverPdu("来信"), 0);
+  sim.SetBeforePrompt([&] { sim.Notify(index); });
+  bool ok = false;
+  std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(received.WaitFor(1));
+  EXPECT_EQ(received.items[0].Text, "来信");
+  EXPECT_TRUE(sim.WaitForCommand("AT+CMGD=" + std::to_string(index)));
+  for (int i = 0; i < 100 && sim.HasMessage(index); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(sim.HasMessage(index));
+}
+
+TEST_F(ModemTest, NoticesWhileIdleAreReadAndDeleted) {
+  Open();
+  for (int index : {5, 12, 123}) {
+    sim.AddMessage(DeliverPdu("n" + std::to_string(index)), 0, index);
+    sim.Notify(index);
+  }
+  ASSERT_TRUE(received.WaitFor(3));
+  EXPECT_TRUE(sim.WaitForCommand("AT+CMGR=123"));
+  for (int i = 0; i < 200 && sim.MessageCount() > 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(sim.MessageCount(), 0u);
+  std::vector<std::string> texts;
+  for (auto& i : received.items) texts.push_back(i.Text);
+  std::sort(texts.begin(), texts.end());  // notices go to the front of the queue: newest first
+  EXPECT_EQ(texts, (std::vector<std::string>{"n12", "n123", "n5"}));
+}
+
+TEST_F(ModemTest, UnreadableMessagesAreStoredRawAndDeleted) {
+  const std::string bad = DeliverPdu("x", "A0");  // a reserved coding group
+  const int index = sim.AddMessage(bad, 0);
+  Open();
+  ASSERT_EQ(received.Count(), 1u);
+  EXPECT_EQ(received.items[0].Text, bad);
+  EXPECT_FALSE(sim.HasMessage(index));
+}
+
+TEST_F(ModemTest, AbandonedPromptSendsEscape) {
+  Open();
+  sim.SetScript([](const std::string& c) -> std::optional<std::string> {
+    if (c.rfind("AT+CMGS=", 0) == 0) return std::string();  // no prompt
+    return std::nullopt;
+  });
+  bool ok = true;
+  std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
+  EXPECT_FALSE(ok);
+  for (int i = 0; i < 100 && sim.EscapesReceived() == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(sim.EscapesReceived(), 1);
+}
+
+TEST_F(ModemTest, RefusedInputsAndInactiveModem) {
+  EXPECT_FALSE(modem.SendSMS("13812345678", "hi"));  // not active
+  std::string list = "x";
+  EXPECT_FALSE(modem.ListSMS(4, list));
+  EXPECT_EQ(list, "");
+  Open();
+  EXPECT_FALSE(modem.SendSMS("", "hi"));
+  EXPECT_FALSE(modem.SendSMS("13812345678", ""));
+  EXPECT_FALSE(modem.DeleteSMS(-1));
+  bool ok = true;
+  // A number with anything but digits never reaches the modem's command stream.
+  std::thread([&] { ok = modem.SendSMS("138\r\nAT+CMGD=1", "hi"); }).join();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(sim.SentPdus().empty());
+}
+
+TEST_F(ModemTest, ListAndDeleteFromClients) {
+  Open();
+  std::string text;
+  std::thread([&] { EXPECT_TRUE(modem.ListSMS(4, text)); }).join();
+  EXPECT_EQ(text, "0\r");
+  const int index = sim.AddMessage(DeliverPdu("kept"), 1);
+  std::thread([&] { EXPECT_TRUE(modem.ListSMS(4, text)); }).join();
+  EXPECT_EQ(text.rfind("+CMGL: " + std::to_string(index) + ",1,,", 0), 0u);
+  EXPECT_TRUE(sim.HasMessage(index));  // listing leaves the store as it is
+  bool deleted = false;
+  std::thread([&] { deleted = modem.DeleteSMS(index); }).join();
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(sim.HasMessage(index));
+}
+
+TEST_F(ModemTest, FullTaskListRefusesAtOnce) {
+  Open();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> inHandler{false};
+  modem.SetOnReceiveSMS([&](TSMSComm&, const TSMSItem&) {
+    inHandler = true;
+    gate.wait();
+  });
+  sim.AddMessage(DeliverPdu("hold"), 0, 3);
+  sim.Notify(3);
+  while (!inHandler) std::this_thread::sleep_for(2ms);
+  modem.SetTaskCapacity(1);
+  modem.AddTask(std::make_shared<TAT_CMGD_Task>(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
+  EXPECT_FALSE(ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  release.set_value();
+}
+
+TEST_F(ModemTest, ClosingEndsTheWaitsOfQueuedCallers) {
+  Open();
+  sim.SetScript([](const std::string& c) -> std::optional<std::string> {
+    if (c.rfind("AT+CMGS=", 0) == 0) return std::string();
+    return std::nullopt;
+  });
+  auto result = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
+  ASSERT_TRUE(sim.WaitForCommand("AT+CMGS="));
+  modem.CloseModem();
+  EXPECT_EQ(result.wait_for(2s), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  EXPECT_FALSE(modem.Active());
+  EXPECT_FALSE(modem.ComPort().Connected());
+  // And it opens again.
+  sim.SetScript(nullptr);
+  ASSERT_TRUE(modem.OpenModem());
+}
+
+TEST_F(ModemTest, HandlerRepliesRunAtOnce) {
+  modem.ComPort().SetPort(sim.PortPath());
+  std::atomic<bool> replied{false};
+  modem.SetOnReceiveSMS([&](TSMSComm& m, const TSMSItem& item) { replied = m.SendSMS(item.Sender, "answer"); });
+  ASSERT_TRUE(modem.OpenModem());
+  sim.AddMessage(DeliverPdu("#KC*A1"), 0, 7);
+  sim.Notify(7);
+  for (int i = 0; i < 400 && !replied; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(replied);
+  ASSERT_EQ(sim.SentPdus().size(), 1u);
+  EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "answer", TEncodeStyle::esUnicode).pdu);
+}
+
+TEST(ModemEvents, RaisedOnTheMainThread) {
+  ManualMainThread main;
+  SetMainThread(&main);
+  {
+    ModemSimulator sim;
+    TSMSComm modem{Fast()};
+    modem.ComPort().SetPort(sim.PortPath());
+    std::thread::id handlerThread;
+    std::atomic<int> events{0};
+    modem.SetOnReceiveSMS([&](TSMSComm&, const TSMSItem&) {
+      handlerThread = std::this_thread::get_id();
+      ++events;
+    });
+    ASSERT_TRUE(modem.OpenModem());
+    sim.AddMessage(DeliverPdu("main"), 0, 2);
+    sim.Notify(2);
+    for (int i = 0; i < 400 && events == 0; ++i) {
+      main.RunPending();
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+    // A send asked on the main thread itself waits without blocking the worker's events.
+    modem.SetOnBeforeSendSMS([&](TSMSComm&, const TSMSItem&) { ++events; });
+    EXPECT_TRUE(modem.SendSMS("13812345678", "from main"));
+    EXPECT_EQ(events, 2);
+    modem.CloseModem();
+  }
+  SetMainThread(nullptr);
+}
+
+TEST(TimingDelSMS, NextHourAndBounds) {
+  int hour = 13;
+  TTimingDelSMS t([&] { return hour; });
+  EXPECT_EQ(t.NextHour(), 0);
+  t.SetDelSMSInteval(5);
+  EXPECT_EQ(t.NextHour(), 15);
+  for (int bad : {0, 25}) {
+    try {
+      t.SetDelSMSInteval(bad);
+      FAIL() << bad;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "短信清理周期应该设置在1~24小时之间！");
+    }
+  }
+  EXPECT_EQ(t.DelSMSInteval(), 5);
+  t.SetDelSMSInteval(12);
+  EXPECT_FALSE(t.TakeDue());
+  hour = 0;
+  EXPECT_TRUE(t.TakeDue());
+  EXPECT_EQ(t.NextHour(), 12);
+  EXPECT_FALSE(t.TakeDue());
+  // A daily clean-up fires once in its hour, not on every pass of it, and again the next day.
+  t.SetDelSMSInteval(24);
+  EXPECT_EQ(t.NextHour(), 0);
+  EXPECT_FALSE(t.TakeDue());  // this hour's clean-up has run
+  hour = 1;
+  EXPECT_FALSE(t.TakeDue());
+  hour = 0;
+  EXPECT_TRUE(t.TakeDue());
+  EXPECT_FALSE(t.TakeDue());
+  t.SetTimingDelSMS(false);
+  hour = 0;
+  EXPECT_FALSE(t.TakeDue());
+}
+
+TEST(TimedCleanup, RunsWhenTheHourComes) {
+  std::atomic<int> hour{13};
+  SmsClock clock = SmsClock::System();
+  clock.hourOfDay = [&] { return hour.load(); };
+  ModemSimulator sim;
+  TSMSComm modem{Fast(), clock};
+  modem.ComPort().SetPort(sim.PortPath());
+  std::atomic<int> before{0}, after{0};
+  modem.SetOnBeforeTimingDelSMS([&](TSMSComm&) { ++before; });
+  modem.SetOnAfterTimingDelSMS([&](TSMSComm&) { ++after; });
+  ASSERT_TRUE(modem.OpenModem());
+  const int index = sim.AddMessage(DeliverPdu("late"), 1);  // arrived without a notice
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(before, 0);
+  hour = 0;
+  for (int i = 0; i < 400 && after == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_FALSE(sim.HasMessage(index));
+}
+
+}  // namespace
+}  // namespace quor::sms
