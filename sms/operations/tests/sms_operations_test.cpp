@@ -1,0 +1,123 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "appserver/catalog/Catalog.h"
+#include "appserver/core/tests/TestSupport.h"
+#include "sms/service/SmsGateway.h"
+#include "sms/testing/ModemSimulator.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace quor::sms {
+namespace {
+
+using appserver::testing::CallOp;
+using appserver::testing::FakeServer;
+using testing::ModemSimulator;
+
+SmsTimeLimits Fast() {
+  SmsTimeLimits l;
+  l.initReply = l.list = l.read = l.deleteReply = l.prompt = l.notice = 300;
+  l.sendResult = 400;
+  l.prepare = l.passWait = 5;
+  l.pause = l.unicodePause = 1;
+  return l;
+}
+
+std::string DeliverPdu(const std::string& text) {
+  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
+  return "0891683108200005F0040D91683118325476F80008" "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
+}
+
+class SmsOperationsTest : public ::testing::Test {
+ protected:
+  SmsOperationsTest() { appserver::catalog::InstallBuiltInCatalog(); }
+  void StartModem() {
+    folder.PutConfig("SMS_Port=" + sim.PortPath() + "\n");
+    SmsGateway::Options o;
+    o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+    o.limits = Fast();
+    gateway = std::make_unique<SmsGateway>(o);
+    ASSERT_TRUE(gateway->Modem().OpenModem());
+  }
+  appserver::testing::Outcome Call(const char* name, std::vector<com::Arg>& args) { return CallOp(*obj, name, args); }
+
+  quor::testing::TempProgramFolder folder;
+  ModemSimulator sim;
+  FakeServer server;
+  std::unique_ptr<appserver::TDataModuleServer> obj = server.NewObject();
+  std::unique_ptr<SmsGateway> gateway;
+};
+
+TEST_F(SmsOperationsTest, EverythingIsFalseWithoutAnActiveModem) {
+  for (bool withGateway : {false, true}) {
+    if (withGateway) {
+      folder.PutConfig("SMS_Port=/nonexistent/modem\n");
+      SmsGateway::Options o;
+      o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+      gateway = std::make_unique<SmsGateway>(o);
+    }
+    std::vector<com::Arg> send = {com::Arg(Variant("13812345678")), com::Arg(Variant("hi"))};
+    auto r = Call("TelSendSmallMessage", send);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_FALSE(r.ret.ToBool());
+    std::vector<com::Arg> list = {com::Arg::Ref(Variant("old"))};
+    r = Call("TelReceSmallMessage", list);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(list[0].value.ToString(), "");
+    EXPECT_FALSE(r.ret.ToBool());
+    std::vector<com::Arg> batch = {com::Arg(Variant("13812345678")), com::Arg(Variant("hi")),
+                                   com::Arg::Ref(Variant("old"))};
+    r = Call("TelSendBatchMessage", batch);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(batch[2].value.ToString(), "");
+    EXPECT_FALSE(r.ret.ToBool());
+  }
+}
+
+TEST_F(SmsOperationsTest, SendsOneMessage) {
+  StartModem();
+  std::vector<com::Arg> args = {com::Arg(Variant("13812345678")), com::Arg(Variant("您好"))};
+  const auto r = Call("TelSendSmallMessage", args);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.ret.ToBool());
+  ASSERT_EQ(sim.SentPdus().size(), 1u);
+  EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "您好", TEncodeStyle::esUnicode).pdu);
+}
+
+TEST_F(SmsOperationsTest, ListsTheModemStoreRaw) {
+  StartModem();
+  std::vector<com::Arg> args = {com::Arg::Ref(Variant())};
+  auto r = Call("TelReceSmallMessage", args);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.ret.ToBool());
+  EXPECT_EQ(args[0].value.ToString(), "0\r");
+  const int index = sim.AddMessage(DeliverPdu("留言"), 1);
+  r = Call("TelReceSmallMessage", args);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(args[0].value.ToString().rfind("+CMGL: " + std::to_string(index), 0), 0u);
+  EXPECT_TRUE(sim.HasMessage(index));
+  EXPECT_TRUE(sim.WaitForCommand("AT+CMGD=0", 2));
+}
+
+TEST_F(SmsOperationsTest, BatchReportsEachPhoneAndSendsNothingForItsEnd) {
+  StartModem();
+  const std::string refused = BuildSubmitPdu("13900000000", "通知", TEncodeStyle::esUnicode).pdu;
+  sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
+    if (pdu == refused) return std::string("\r\n4\r");
+    return std::nullopt;
+  });
+  std::vector<com::Arg> args = {com::Arg(Variant("13812345678\r\n13900000000\r\n\r\n13700000000")),
+                                com::Arg(Variant("通知")), com::Arg::Ref(Variant())};
+  const auto r = Call("TelSendBatchMessage", args);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.ret.ToBool());
+  // One line per phone (the empty one is skipped and stays "0"), and one for the end of the batch.
+  EXPECT_EQ(args[2].value.ToString(), "1\r\n0\r\n0\r\n1\r\n1\r\n");
+  // Three phones were sent to; nothing went out for the end of the batch.
+  EXPECT_EQ(sim.SentPdus().size(), 3u);
+  for (const std::string& c : sim.Commands()) EXPECT_EQ(c.find("000000000000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quor::sms

@@ -1,0 +1,257 @@
+#include "sms/service/SmsGateway.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "host/config/ServerConfig.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/text/Text.h"
+#include "platform/variant/Variant.h"
+
+namespace quor::sms {
+
+namespace {
+
+std::atomic<SmsGateway*> g_current{nullptr};
+
+// Where a stored command statement takes its argument (split so no trigraph forms).
+constexpr std::string_view kPlaceholder = "<" "???" ">";
+constexpr std::string_view kQuotedPlaceholder = "'<" "???" ">'";
+
+std::mutex& PopupLock() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const std::string&, const std::string&)>& Popup() {
+  static std::function<void(const std::string&, const std::string&)> popup;
+  return popup;
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// An integer setting; the fallback when it is not a number.
+int32_t IntSetting(const ConfigKey& key, int32_t fallback) {
+  const std::string text(TrimBlanks(ReadServerConfig(key)));
+  if (text.empty()) return fallback;
+  size_t used = 0;
+  try {
+    const long v = std::stol(text, &used);
+    if (used != text.size()) return fallback;
+    return static_cast<int32_t>(v);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// "YYYY-MM-DD hh:nn:ss" of a variant date.
+std::string DateTimeText(double when) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  try {
+    DecodeDate(when, y, mo, d);
+    DecodeTime(when, h, mi, s, ms);
+  } catch (const std::exception&) {
+    return {};
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  return buf;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) break;
+    pieces.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+std::string ReplaceAllText(std::string_view text, std::string_view pattern, std::string_view replacement) {
+  if (pattern.empty()) return std::string(text);
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(pattern, start);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(start, at - start));
+    out.append(replacement);
+    start = at + pattern.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
+                           const std::string& argument) {
+  SmsLookup none{argument, "无数据"};
+  if (!store || !accountSet || !accountSet->Connected()) return none;
+  try {
+    const std::optional<std::string> statement = store->CommandStatement(command);
+    if (!statement) return none;
+    // The argument is a bound value wherever the statement has its placeholder.
+    std::string sql = AsciiUpper(*statement);
+    sql = ReplaceAllText(sql, kQuotedPlaceholder, kPlaceholder);
+    const size_t marks = SplitText(sql, kPlaceholder).size() - 1;
+    sql = ReplaceAllText(sql, kPlaceholder, "?");
+    db::Query query(*accountSet);
+    query.SetSql(sql);
+    query.Params().assign(marks, Variant(argument));
+    query.Open();
+    const db::Rowset& rows = query.Rows();
+    const int nameColumn = rows.ColumnIndex("LongName");
+    const int totalColumn = rows.ColumnIndex("TotalValue");
+    if (rows.rows.empty() || nameColumn < 0) return none;
+    const Variant& name = rows.rows[0][static_cast<size_t>(nameColumn)];
+    const std::string nameText = name.IsNull() || name.IsEmpty() ? std::string() : name.ToString();
+    if (nameText.empty()) return none;
+    std::string total;
+    if (totalColumn >= 0) {
+      const Variant& t = rows.rows[0][static_cast<size_t>(totalColumn)];
+      total = t.IsNull() || t.IsEmpty() ? std::string() : t.ToString();
+    }
+    return {nameText, total};
+  } catch (const std::exception&) {
+    return none;  // one bad command must not silence the others
+  }
+}
+
+bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
+                      const std::string& sender, const std::string& text) {
+  const std::string trimmed(TrimBlanks(text));
+  const std::vector<std::string> items = SplitText(trimmed, ";");
+  if (!StartsWithIgnoreCase(trimmed, marker)) return true;
+  if (items.empty() || items[0].empty()) return false;
+  std::string reply;
+  for (const std::string& item : items) {
+    const std::vector<std::string> parts = SplitText(item, "*");
+    if (parts.size() != 2 || parts[0].empty()) continue;
+    std::string command = AsciiUpper(parts[0]);
+    const std::string argument = AsciiUpper(parts[1]);
+    if (!marker.empty() && command.find(AsciiUpper(marker)) != std::string::npos) {
+      command.erase(0, std::min(marker.size(), command.size()));
+    }
+    const SmsLookup found = LookupSmsCommand(accountSet, store, command, argument);
+    reply += found.name + "=" + found.total + ";";
+  }
+  if (!reply.empty()) modem.SendSMS(sender, reply);
+  return true;
+}
+
+// ---- the gateway ----
+
+SmsGateway::SmsGateway(Options options) : options_(std::move(options)) {
+  modem_ = std::make_unique<TSMSComm>(options_.limits, options_.clock);
+  modem_->ComPort().SetPort(ReadServerConfig(config::kSmsPort));
+  modem_->ComPort().SetBaudRate(TBaudRate::brCustom);
+  modem_->ComPort().SetCustomBaudRate(IntSetting(config::kSmsRate, 9600));
+  modem_->SetSendTimes(IntSetting(config::kSmsSendSpeed, 1));
+  marker_ = ReadServerConfig(config::kSmsExcMarker);
+  autoStart_ = ConfigTextToBool(ReadServerConfig(config::kSmsAutoStart));
+  modem_->SetOnReceiveSMS([this](TSMSComm&, const TSMSItem& item) { SMSCommReceiveSMS(item); });
+  try {
+    store_ = std::make_unique<SmsStore>(options_.storeFile);
+  } catch (const std::exception&) {
+    store_.reset();  // the SMS tables are then unreachable, and what needs them fails
+  }
+  if (autoStart_ && !ReadServerConfig(config::kSmsDataBase).empty()) ConnectAccountSet();
+  g_current = this;
+  startTimer_ = GetMainThread().StartTimer(options_.startDelay, false, [this] { SmsStartTimerTimer(); });
+}
+
+SmsGateway::~SmsGateway() {
+  SmsGateway* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+  GetMainThread().StopTimer(startTimer_);
+  modem_->CloseModem();
+  modem_.reset();
+}
+
+SmsGateway* SmsGateway::Current() { return g_current.load(); }
+
+void SmsGateway::SmsStartTimerTimer() {
+  startTimer_ = 0;
+  if (!autoStart_) return;
+  try {
+    modem_->OpenModem();
+  } catch (const std::exception&) {
+    // A missing or busy port: the gateway stays closed until started from the settings.
+  }
+}
+
+void SmsGateway::ConnectAccountSet() {
+  std::lock_guard lock(accountSetLock_);
+  accountSet_.Close();
+  db::ConnectionProperties& p = accountSet_.Properties();
+  p = db::ConnectionProperties{};
+  p.provider = "sqloledb.1";
+  p.dataSource = ReadServerConfig(config::kServerName);
+  p.initialCatalog = ReadServerConfig(config::kSmsDataBase);
+  p.userId = ReadServerConfig(config::kUserName);
+  const std::string stored = ReadServerConfig(config::kPassword);
+  if (!stored.empty()) p.password = UnscramblePassword(stored);
+  try {
+    accountSet_.Open();
+  } catch (const std::exception&) {
+    // Commands then answer without data.
+  }
+}
+
+bool SmsGateway::IsPhoneRestricted(const std::string& number) {
+  try {
+    return !(store_ && store_->IsPermitted(number));
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+bool SmsGateway::StoreReceivedSms(const std::string& sender, const std::string& text) {
+  if (!store_) return false;
+  try {
+    const double now = options_.clock.nowDateTime ? options_.clock.nowDateTime() : 0;
+    store_->AddReceived(sender, text, DateTimeText(now));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void SmsGateway::SMSCommReceiveSMS(const TSMSItem& item) {
+  const std::string sender = item.Sender;
+  const std::string text = item.Text;
+  if (!StartsWithIgnoreCase(text, marker_) || marker_.empty()) {
+    ShowNewSmsPopup(sender, text);
+    StoreReceivedSms(sender, text);
+    return;
+  }
+  if (IsPhoneRestricted(sender)) return;  // dropped: no reply, no pop-up, nothing stored
+  std::lock_guard lock(accountSetLock_);
+  AnswerSmsCommand(&accountSet_, store_.get(), *modem_, marker_, sender, text);
+}
+
+void SmsGateway::SetNewSmsPopup(std::function<void(const std::string&, const std::string&)> popup) {
+  std::lock_guard g(PopupLock());
+  Popup() = std::move(popup);
+}
+
+void SmsGateway::ShowNewSmsPopup(const std::string& phone, const std::string& text) {
+  std::function<void(const std::string&, const std::string&)> popup;
+  {
+    std::lock_guard g(PopupLock());
+    popup = Popup();
+  }
+  if (popup) popup(phone, text);
+}
+
+}  // namespace quor::sms

@@ -1,0 +1,175 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "host/config/ServerConfig.h"
+#include "platform/db/fake/FakeDatabase.h"
+#include "platform/dispatch/ManualMainThread.h"
+#include "sms/service/SmsGateway.h"
+#include "sms/testing/ModemSimulator.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace quor::sms {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModemSimulator;
+
+TEST(SmsText, SplitAndReplace) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {{"a;b", {"a", "b"}}, {"a;b;", {"a", "b", ""}}, {"ab", {"ab"}}, {"", {""}}, {";", {"", ""}}};
+  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, ";"), c.pieces) << c.text;
+  EXPECT_EQ(ReplaceAllText("a<?>b<?>", "<?>", "<?><?>"), "a<?><?>b<?><?>");
+  EXPECT_EQ(ReplaceAllText("aaa", "aa", "b"), "ba");
+}
+
+SmsTimeLimits Fast() {
+  SmsTimeLimits l;
+  l.initReply = l.list = l.read = l.deleteReply = l.prompt = l.notice = 300;
+  l.sendResult = 400;
+  l.prepare = l.passWait = 5;
+  l.pause = l.unicodePause = 1;
+  return l;
+}
+
+std::string DeliverPdu(const std::string& text, const std::string& senderField = "0D91683118325476F8") {
+  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
+  return "0891683108200005F004" + senderField + "0008" "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
+}
+
+class GatewayTest : public ::testing::Test {
+ protected:
+  GatewayTest() {
+    SetMainThread(&main);
+    folder.PutConfig("SMS_Port=" + sim.PortPath() + "\nSMS_AutoStart=True\nSMS_DataBase=SmsBooks\nSMS_Rate=19200\n");
+    db->OnSqlMatching("FROM AAAAAFT", [this](db::fake::SqlCall& call) {
+      sqlSeen.push_back(call.sql());
+      const std::string arg = call.params().empty() ? "" : call.params()[0].ToString();
+      if (arg == "A1") call.SetRows(db::fake::MakeRowset({"LongName", "TotalValue"}, {{Variant("商品A"), Variant(12.5)}}));
+      else call.SetRows(db::fake::MakeRowset({"LongName", "TotalValue"}, {}));
+    });
+    db->OnSqlMatching("BROKEN", db::fake::SqlError("Invalid object name 'BROKEN'."));
+    SmsGateway::SetNewSmsPopup([this](const std::string& phone, const std::string& text) { popups.push_back(phone + "|" + text); });
+  }
+  ~GatewayTest() override {
+    gateway.reset();
+    SmsGateway::SetNewSmsPopup(nullptr);
+    SetMainThread(nullptr);
+  }
+
+  void Start() {
+    SmsGateway::Options o;
+    o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+    o.limits = Fast();
+    gateway = std::make_unique<SmsGateway>(o);
+    EXPECT_FALSE(gateway->Modem().Active());
+    main.AdvanceTime(1000ms);  // the start timer
+    ASSERT_TRUE(gateway->Modem().Active());
+    SmsStore& store = *gateway->Store();
+    store.AddCommand({0, "KC", "select LongName, TotalValue from AAAAAFT where CodeName = '<\?\?\?>'", "库存"});
+    store.AddCommand({0, "BAD", "select * from BROKEN where x = <\?\?\?>", ""});
+    store.AddPhone({0, "老王", "13812345678"});
+  }
+
+  // Delivers one message through a notice and turns the main loop until the modem has handled it.
+  void Receive(const std::string& pdu) {
+    const int index = sim.AddMessage(pdu, 0);
+    sim.Notify(index);
+    for (int i = 0; i < 600 && sim.HasMessage(index); ++i) {
+      main.RunPending();
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_FALSE(sim.HasMessage(index));
+  }
+
+  ManualMainThread main;
+  quor::testing::TempProgramFolder folder;
+  ModemSimulator sim;
+  std::shared_ptr<db::fake::FakeDatabase> db = std::make_shared<db::fake::FakeDatabase>();
+  db::fake::DefaultDriverScope scope{db};
+  std::unique_ptr<SmsGateway> gateway;
+  std::vector<std::string> sqlSeen;
+  std::vector<std::string> popups;
+};
+
+TEST_F(GatewayTest, StartsFromTheSettings) {
+  Start();
+  EXPECT_EQ(gateway->Modem().ComPort().Port(), sim.PortPath());
+  EXPECT_EQ(gateway->Modem().ComPort().CustomBaudRate(), 19200);
+  EXPECT_EQ(gateway->Marker(), "#");
+  EXPECT_EQ(db->LastConnect().initialCatalog, "SmsBooks");
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "Data" / kSmsStoreFileName));
+}
+
+TEST_F(GatewayTest, PermittedCommandIsAnsweredWithBoundArguments) {
+  Start();
+  Receive(DeliverPdu("#kc*a1;KC*b2;bad*z;nostar;;"));
+  ASSERT_EQ(sim.SentPdus().size(), 1u);
+  EXPECT_EQ(sim.SentPdus()[0],
+            BuildSubmitPdu("13812345678", "商品A=12.5;B2=无数据;Z=无数据;", TEncodeStyle::esUnicode).pdu);
+  ASSERT_EQ(sqlSeen.size(), 2u);
+  // Upper-cased as stored, with the argument (quotes and all) replaced by a bound value.
+  EXPECT_EQ(sqlSeen[0], "SELECT LONGNAME, TOTALVALUE FROM AAAAAFT WHERE CODENAME = ?");
+  EXPECT_TRUE(popups.empty());
+  EXPECT_TRUE(gateway->Store()->Received().empty());
+}
+
+TEST_F(GatewayTest, HostileArgumentStaysAValue) {
+  Start();
+  Receive(DeliverPdu("#KC*X' OR '1'='1"));
+  ASSERT_EQ(sqlSeen.size(), 1u);
+  EXPECT_EQ(sqlSeen[0], "SELECT LONGNAME, TOTALVALUE FROM AAAAAFT WHERE CODENAME = ?");
+  EXPECT_EQ(sim.SentPdus().size(), 1u);
+}
+
+TEST_F(GatewayTest, CommandsFromUnlistedPhonesAreDropped) {
+  Start();
+  Receive(DeliverPdu("#KC*A1", "0D91683119325476F8"));  // 13912345678 is not listed
+  EXPECT_TRUE(sim.SentPdus().empty());
+  EXPECT_TRUE(sqlSeen.empty());
+  EXPECT_TRUE(popups.empty());
+  EXPECT_TRUE(gateway->Store()->Received().empty());
+}
+
+TEST_F(GatewayTest, OrdinaryMessagesAreShownAndStored) {
+  Start();
+  Receive(DeliverPdu(" #KC*A1"));  // a leading blank: not a command
+  Receive(DeliverPdu("你好"));
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1], "13812345678|你好");
+  const auto rows = gateway->Store()->Received();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].text, " #KC*A1");
+  EXPECT_EQ(rows[1].sender, "13812345678");
+  EXPECT_EQ(rows[1].received.size(), 19u);  // "YYYY-MM-DD hh:nn:ss"
+  EXPECT_TRUE(sim.SentPdus().empty());
+}
+
+TEST(SmsGatewayStart, NoAutoStartLeavesTheModemClosed) {
+  ManualMainThread main;
+  SetMainThread(&main);
+  {
+    quor::testing::TempProgramFolder folder;
+    ModemSimulator sim;
+    folder.PutConfig("SMS_Port=" + sim.PortPath() + "\nSMS_Rate=fast\nSMS_SendSpeed=x\n");
+    SmsGateway::Options o;
+    o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+    o.limits = Fast();
+    SmsGateway gateway(o);
+    main.AdvanceTime(2000ms);
+    EXPECT_FALSE(gateway.Modem().Active());
+    EXPECT_EQ(gateway.Modem().ComPort().CustomBaudRate(), 9600);
+    EXPECT_EQ(gateway.Modem().SendTimes(), 1);
+    EXPECT_TRUE(sim.Commands().empty());
+    EXPECT_EQ(SmsGateway::Current(), &gateway);
+  }
+  EXPECT_EQ(SmsGateway::Current(), nullptr);
+  SetMainThread(nullptr);
+}
+
+}  // namespace
+}  // namespace quor::sms
