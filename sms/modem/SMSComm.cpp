@@ -536,6 +536,11 @@ bool TSMSComm::InitialisePass() {
   WaitMs(limits_.pause);
   if (!Write("ATE0L1V0&C1&D2S0=1S7=20\r")) return false;
   WaitMs(limits_.pause);
+  // The answers to the commands above may still be on their way; one of them must not pass for
+  // the answer to the next.
+  uint8_t late = 0;
+  for (int i = 0; i < 64 && !Cancelled() && ReadByte(late); ++i) {
+  }
   port_.PurgePort();
   if (!Write("AT+CMGF=0\r")) return false;
   ring_.Clear();

@@ -90,9 +90,9 @@ TEST_F(ModemTest, OpeningInitialisesAndConsumesTheStore) {
 TEST_F(ModemTest, RefusedOrSilentInitialisationGivesUpAfterThreePasses) {
   for (const std::string& reply : {std::string("4\r"), std::string()}) {
     ModemSimulator s;
+    // Nothing answers the first commands either, so no late "0" can pass for the answer.
     s.SetScript([reply](const std::string& c) -> std::optional<std::string> {
-      if (c == "AT+CMGF=0") return reply;
-      return std::nullopt;
+      return c == "AT+CMGF=0" ? reply : std::string();
     });
     TSMSComm m{Fast()};
     m.ComPort().SetPort(s.PortPath());
