@@ -462,6 +462,34 @@ void TSMSComm::CloseModem() {
   FailQueuedTasks();
 }
 
+void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
+  bool gateWasOpen = false;
+  {
+    std::lock_guard lock(gateLock_);
+    gateWasOpen = gateOpen_;
+  }
+  closing_ = true;
+  ParkWorker();
+  closing_ = false;
+  portUsable_ = false;
+  try {
+    change(port_);
+  } catch (...) {
+    portUsable_ = port_.Connected();
+    if (!port_.Connected()) active_ = false;
+    throw;
+  }
+  portUsable_ = port_.Connected();
+  if (!port_.Connected()) active_ = false;
+  if (gateWasOpen && active_) {
+    {
+      std::lock_guard lock(gateLock_);
+      gateOpen_ = true;
+    }
+    gateChanged_.notify_all();
+  }
+}
+
 // ---- exchanges ----
 
 bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_; }

@@ -137,6 +137,9 @@ class TSMSComm {
   bool OpenModem();
   // Parks the worker, closes the port and ends every queued task as failed.
   void CloseModem();
+  // Changes the port's settings with the worker parked (a rename reopens an open port), then lets
+  // the worker go on.
+  void ConfigurePort(const std::function<void(TComPort&)>& change);
 
   bool SendSMS(const std::string& phone, const std::string& text);
   bool ListSMS(int32_t kind, std::string& listText);

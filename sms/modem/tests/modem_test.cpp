@@ -285,6 +285,26 @@ TEST_F(ModemTest, ClosingEndsTheWaitsOfQueuedCallers) {
   ASSERT_TRUE(modem.OpenModem());
 }
 
+TEST_F(ModemTest, PortChangesWaitForTheWorker) {
+  Open();
+  ModemSimulator other;
+  modem.ConfigurePort([&](TComPort& port) {
+    port.SetCustomBaudRate(57600);
+    port.SetPort(other.PortPath());
+  });
+  EXPECT_TRUE(modem.Active());
+  EXPECT_TRUE(modem.ComPort().Connected());
+  bool ok = false;
+  std::thread([&] { ok = modem.SendSMS("13812345678", "moved"); }).join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(other.SentPdus().size(), 1u);
+  EXPECT_TRUE(sim.SentPdus().empty());
+  // A port that cannot be opened leaves the modem inactive, not half-open.
+  EXPECT_THROW(modem.ConfigurePort([](TComPort& port) { port.SetPort("/nonexistent/modem"); }), EComPort);
+  EXPECT_FALSE(modem.Active());
+  EXPECT_FALSE(modem.SendSMS("13812345678", "lost"));
+}
+
 TEST_F(ModemTest, HandlerRepliesRunAtOnce) {
   modem.ComPort().SetPort(sim.PortPath());
   std::atomic<bool> replied{false};
