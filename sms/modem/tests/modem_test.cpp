@@ -249,14 +249,14 @@ TEST_F(ModemTest, FullTaskListRefusesAtOnce) {
   Open();
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
-  std::atomic<bool> inHandler{false};
-  modem.SetOnReceiveSMS([&](TSMSComm&, const TSMSItem&) {
-    inHandler = true;
+  auto inHandler = std::make_shared<std::atomic<bool>>(false);
+  modem.SetOnReceiveSMS([gate, inHandler](TSMSComm&, const TSMSItem&) {
+    *inHandler = true;
     gate.wait();
   });
   sim.AddMessage(DeliverPdu("hold"), 0, 3);
   sim.Notify(3);
-  while (!inHandler) std::this_thread::sleep_for(2ms);
+  while (!*inHandler) std::this_thread::sleep_for(2ms);
   modem.SetTaskCapacity(1);
   modem.AddTask(std::make_shared<TAT_CMGD_Task>(), 1);
   const auto start = std::chrono::steady_clock::now();
@@ -265,6 +265,7 @@ TEST_F(ModemTest, FullTaskListRefusesAtOnce) {
   EXPECT_FALSE(ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
   release.set_value();
+  modem.CloseModem();  // the worker has left the handler once it is parked
 }
 
 TEST_F(ModemTest, ClosingEndsTheWaitsOfQueuedCallers) {
