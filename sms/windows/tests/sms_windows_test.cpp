@@ -1,0 +1,146 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <memory>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "host/config/ServerConfig.h"
+#include "platform/dialog/MessageDialog.h"
+#include "sms/service/SmsGateway.h"
+#include "sms/testing/ModemSimulator.h"
+#include "sms/windows/SetSMSSetup.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace quor::sms {
+namespace {
+
+class RecordingDialog : public MessageDialog {
+ public:
+  MessageAnswer Show(const MessageRequest& r) override {
+    texts.push_back(r.text);
+    return EffectiveDefaultAnswer(r.buttons, r.defaultAnswer);
+  }
+  std::vector<std::string> texts;
+};
+
+class SmsSetupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "sms_windows_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  SmsSetupTest() { SetMessageDialog(messages); }
+  ~SmsSetupTest() override { SetMessageDialog(nullptr); }
+
+  TfrmSetSMSSetup::Sources Sources(std::vector<std::string> ports, bool serverUp = true) {
+    TfrmSetSMSSetup::Sources s;
+    s.comPorts = [ports] { return ports; };
+    s.databases = [serverUp]() -> std::vector<std::string> {
+      if (!serverUp) throw std::runtime_error("[DBNETLIB]SQL Server 不存在或访问被拒绝。");
+      return {"Books2024", "SmsBooks"};
+    };
+    return s;
+  }
+
+  quor::testing::TempProgramFolder folder;
+  std::shared_ptr<RecordingDialog> messages = std::make_shared<RecordingDialog>();
+};
+
+TEST_F(SmsSetupTest, OpensWithTheSettings) {
+  folder.PutConfig("SMS_Port=ttyUSB1\nSMS_Rate=14400\nSMS_DataBase=SmsBooks\nSMS_TelLimit=True\nSMS_EXC_Marker=@\n");
+  TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0", "ttyUSB1"}));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置短信端口"));
+  EXPECT_EQ(dialog.ComboBox1()->currentText(), "ttyUSB1");
+  EXPECT_EQ(dialog.ComboBox2()->currentText(), "14400");
+  EXPECT_EQ(dialog.cbxSendSpeed()->currentText(), "1");
+  EXPECT_EQ(dialog.cbDataBaseList()->currentText(), "SmsBooks");
+  EXPECT_TRUE(dialog.cbxTelLimit()->isChecked());
+  EXPECT_FALSE(dialog.cbxAutoStart()->isChecked());
+  EXPECT_EQ(dialog.edtMarker()->text(), "@");
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(SmsSetupTest, AMissingPortLeavesTheFirstSelected) {
+  folder.PutConfig("SMS_Port=ttyUSB9\n");
+  TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0", "ttyUSB1"}));
+  EXPECT_EQ(dialog.ComboBox1()->currentText(), "ttyS0");
+}
+
+TEST_F(SmsSetupTest, AnUnreachableServerStillLoadsTheOtherFields) {
+  folder.PutConfig("SMS_Rate=19200\nSMS_DataBase=SmsBooks\nSMS_EXC_Marker=#\n");
+  TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0"}, false));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_EQ(dialog.ComboBox2()->currentText(), "19200");
+  EXPECT_EQ(dialog.cbDataBaseList()->currentText(), "SmsBooks");
+  EXPECT_TRUE(dialog.bbYesClick());
+  EXPECT_EQ(ReadServerConfig(config::kSmsRate), "19200");
+  EXPECT_EQ(ReadServerConfig(config::kSmsDataBase), "SmsBooks");
+}
+
+TEST_F(SmsSetupTest, ConfirmWritesEverySettingAsTyped) {
+  TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0", "ttyUSB1"}));
+  dialog.ComboBox1()->setCurrentIndex(1);
+  dialog.ComboBox2()->setCurrentText("31250");  // a rate not in the list
+  dialog.cbxSendSpeed()->setCurrentText("3");
+  dialog.cbDataBaseList()->setCurrentIndex(0);
+  dialog.edtMarker()->setText("  *  ");
+  dialog.cbxAutoStart()->setChecked(true);
+  EXPECT_TRUE(dialog.bbYesClick());
+  EXPECT_EQ(ReadServerConfig(config::kSmsPort), "ttyUSB1");
+  EXPECT_EQ(ReadServerConfig(config::kSmsRate), "31250");
+  EXPECT_EQ(ReadServerConfig(config::kSmsSendSpeed), "3");
+  EXPECT_EQ(ReadServerConfig(config::kSmsDataBase), "Books2024");
+  EXPECT_EQ(ReadServerConfig(config::kSmsExcMarker), "*");
+  EXPECT_EQ(ReadServerConfig(config::kSmsAutoStart), "True");
+  EXPECT_EQ(ReadServerConfig(config::kSmsTelLimit), "False");
+}
+
+TEST_F(SmsSetupTest, RefusesAnEmptyMarkerAndAMissingPort) {
+  folder.PutConfig("SMS_EXC_Marker=#\n");
+  {
+    TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0"}));
+    dialog.edtMarker()->setText("   ");
+    EXPECT_FALSE(dialog.bbYesClick());
+    EXPECT_EQ(messages->texts.back(), "短信前缀不能为空！");
+  }
+  {
+    TfrmSetSMSSetup dialog(nullptr, Sources({}));
+    dialog.edtMarker()->setText("!");
+    EXPECT_FALSE(dialog.bbYesClick());
+  }
+  EXPECT_EQ(ReadServerConfig(config::kSmsExcMarker), "#");  // nothing was saved
+}
+
+TEST_F(SmsSetupTest, ConfirmAndStartReachTheRunningModem) {
+  testing::ModemSimulator first;
+  testing::ModemSimulator second;
+  folder.PutConfig("SMS_Port=" + first.PortPath() + "\n");
+  SmsGateway::Options o;
+  o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+  o.limits.prepare = o.limits.passWait = 5;
+  SmsGateway gateway(o);
+  ASSERT_TRUE(gateway.Modem().OpenModem());
+
+  TfrmSetSMSSetup dialog(&gateway, Sources({first.PortPath(), second.PortPath()}));
+  dialog.ComboBox1()->setCurrentIndex(1);
+  dialog.ComboBox2()->setCurrentText("fast");  // not a number: 9600
+  dialog.cbxSendSpeed()->setCurrentText("4");
+  ASSERT_TRUE(dialog.bbYesClick());
+  EXPECT_EQ(gateway.Modem().ComPort().Port(), second.PortPath());
+  EXPECT_EQ(gateway.Modem().ComPort().CustomBaudRate(), 9600);
+  EXPECT_EQ(gateway.Modem().SendTimes(), 4);
+  EXPECT_TRUE(gateway.Modem().Active());
+
+  dialog.bbStartClick();  // closes and opens again, on the new port
+  EXPECT_TRUE(gateway.Modem().Active());
+  EXPECT_TRUE(second.WaitForCommand("AT+CNMI=3,1,0,0,1"));
+}
+
+}  // namespace
+}  // namespace quor::sms
