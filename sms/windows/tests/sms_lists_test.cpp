@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "platform/dialog/MessageDialog.h"
 #include "sms/service/SmsGateway.h"
 #include "sms/service/SmsStore.h"
+#include "sms/windows/PopupNewNote.h"
 #include "sms/windows/SmsLists.h"
 #include "tests/support/TempProgramFolder.h"
 #include "ui/widgets/StringExGrid.h"
@@ -173,6 +176,25 @@ TEST_F(SmsListsTest, EnterMovesThroughTheCommandEditor) {
   EXPECT_EQ(edit.focusWidget(), edit.edtMemo());
   QApplication::sendEvent(edit.edtMemo(), &enter);
   EXPECT_EQ(store.Commands().size(), 1u);  // the remark field's Enter confirms
+}
+
+}  // namespace
+}  // namespace quor::sms
+
+namespace quor::sms {
+namespace {
+
+TEST_F(SmsListsTest, PopupShowsTheMessageAndClosesItself) {
+  QPointer<TfrmPopupNewNote> popup = new TfrmPopupNewNote("13812345678", "今晚开会");
+  popup->show();
+  EXPECT_EQ(popup->windowTitle(), QStringLiteral("您有新短信了"));
+  EXPECT_EQ(popup->PhoneField()->text(), "13812345678");
+  EXPECT_EQ(popup->Memo()->toPlainText(), QStringLiteral("今晚开会"));
+  EXPECT_TRUE(popup->CloseTimer()->isActive());
+  EXPECT_EQ(popup->CloseTimer()->interval(), 3000);
+  QMetaObject::invokeMethod(popup->CloseTimer(), "timeout", Qt::DirectConnection);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup.isNull());  // a closed pop-up frees itself
 }
 
 }  // namespace
