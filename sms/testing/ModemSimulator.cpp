@@ -7,6 +7,21 @@
 
 namespace quor::sms::testing {
 
+SmsTimeLimits FastTimeLimits() {
+  SmsTimeLimits l;
+  l.initReply = l.list = l.read = l.deleteReply = l.prompt = l.notice = 300;
+  l.sendResult = 400;
+  l.prepare = l.passWait = 5;
+  l.pause = l.unicodePause = 1;
+  return l;
+}
+
+std::string DeliverPdu(const std::string& text, const std::string& dcs, const std::string& senderField) {
+  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
+  return "0891683108200005F004" + senderField + "00" + dcs + "42506070809023" +
+         ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
+}
+
 ModemSimulator::ModemSimulator() { thread_ = std::thread([this] { Run(); }); }
 
 ModemSimulator::~ModemSimulator() {

@@ -11,9 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "sms/modem/SMSComm.h"
 #include "sms/testing/Pty.h"
 
 namespace quor::sms::testing {
+
+// Time limits short enough for tests against the simulator.
+SmsTimeLimits FastTimeLimits();
+// An SMS-DELIVER PDU in UCS-2 from 13812345678 (or the given sender address field).
+std::string DeliverPdu(const std::string& text, const std::string& dcs = "08",
+                       const std::string& senderField = "0D91683118325476F8");
 
 class ModemSimulator {
  public:

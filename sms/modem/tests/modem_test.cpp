@@ -15,29 +15,10 @@ namespace quor::sms {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::DeliverPdu;
 using testing::ModemSimulator;
 
-SmsTimeLimits Fast() {
-  SmsTimeLimits l;
-  l.initReply = 300;
-  l.list = 300;
-  l.read = 300;
-  l.deleteReply = 300;
-  l.prompt = 300;
-  l.sendResult = 400;
-  l.notice = 300;
-  l.prepare = 5;
-  l.passWait = 5;
-  l.pause = 1;
-  l.unicodePause = 1;
-  return l;
-}
 
-// A received UCS-2 message from 13812345678 with the given text.
-std::string DeliverPdu(const std::string& text, const std::string& dcs = "08") {
-  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
-  return "0891683108200005F0040D91683118325476F800" + dcs + "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
-}
 
 struct Received {
   std::mutex m;
@@ -65,7 +46,7 @@ class ModemTest : public ::testing::Test {
     ASSERT_TRUE(modem.OpenModem());
   }
   ModemSimulator sim;
-  TSMSComm modem{Fast()};
+  TSMSComm modem{testing::FastTimeLimits()};
   Received received;
 };
 
@@ -94,7 +75,7 @@ TEST_F(ModemTest, RefusedOrSilentInitialisationGivesUpAfterThreePasses) {
     s.SetScript([reply](const std::string& c) -> std::optional<std::string> {
       return c == "AT+CMGF=0" ? reply : std::string();
     });
-    TSMSComm m{Fast()};
+    TSMSComm m{testing::FastTimeLimits()};
     m.ComPort().SetPort(s.PortPath());
     EXPECT_FALSE(m.OpenModem());
     EXPECT_FALSE(m.Active());
@@ -151,7 +132,7 @@ TEST_F(ModemTest, AttemptsAreCountedOverTheWholeMessage) {
       ++turn;
       return good ? std::nullopt : std::optional<std::string>("\r\n4\r");
     });
-    TSMSComm m{Fast()};
+    TSMSComm m{testing::FastTimeLimits()};
     m.ComPort().SetPort(s.PortPath());
     ASSERT_TRUE(m.OpenModem());
     m.SetSendTimes(c.sendTimes);
@@ -324,7 +305,7 @@ TEST(ModemEvents, RaisedOnTheMainThread) {
   SetMainThread(&main);
   {
     ModemSimulator sim;
-    TSMSComm modem{Fast()};
+    TSMSComm modem{testing::FastTimeLimits()};
     modem.ComPort().SetPort(sim.PortPath());
     std::thread::id handlerThread;
     std::atomic<int> events{0};
@@ -390,7 +371,7 @@ TEST(TimedCleanup, RunsWhenTheHourComes) {
   SmsClock clock = SmsClock::System();
   clock.hourOfDay = [&] { return hour.load(); };
   ModemSimulator sim;
-  TSMSComm modem{Fast(), clock};
+  TSMSComm modem{testing::FastTimeLimits(), clock};
   modem.ComPort().SetPort(sim.PortPath());
   std::atomic<int> before{0}, after{0};
   modem.SetOnBeforeTimingDelSMS([&](TSMSComm&) { ++before; });

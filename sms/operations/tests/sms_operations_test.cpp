@@ -13,21 +13,10 @@ namespace {
 
 using appserver::testing::CallOp;
 using appserver::testing::FakeServer;
+using testing::DeliverPdu;
 using testing::ModemSimulator;
 
-SmsTimeLimits Fast() {
-  SmsTimeLimits l;
-  l.initReply = l.list = l.read = l.deleteReply = l.prompt = l.notice = 300;
-  l.sendResult = 400;
-  l.prepare = l.passWait = 5;
-  l.pause = l.unicodePause = 1;
-  return l;
-}
 
-std::string DeliverPdu(const std::string& text) {
-  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
-  return "0891683108200005F0040D91683118325476F80008" "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
-}
 
 class SmsOperationsTest : public ::testing::Test {
  protected:
@@ -36,7 +25,7 @@ class SmsOperationsTest : public ::testing::Test {
     folder.PutConfig("SMS_Port=" + sim.PortPath() + "\n");
     SmsGateway::Options o;
     o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
-    o.limits = Fast();
+    o.limits = testing::FastTimeLimits();
     gateway = std::make_unique<SmsGateway>(o);
     ASSERT_TRUE(gateway->Modem().OpenModem());
   }

@@ -15,6 +15,7 @@ namespace quor::sms {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::DeliverPdu;
 using testing::ModemSimulator;
 
 TEST(SmsText, SplitAndReplace) {
@@ -27,19 +28,7 @@ TEST(SmsText, SplitAndReplace) {
   EXPECT_EQ(ReplaceAllText("aaa", "aa", "b"), "ba");
 }
 
-SmsTimeLimits Fast() {
-  SmsTimeLimits l;
-  l.initReply = l.list = l.read = l.deleteReply = l.prompt = l.notice = 300;
-  l.sendResult = 400;
-  l.prepare = l.passWait = 5;
-  l.pause = l.unicodePause = 1;
-  return l;
-}
 
-std::string DeliverPdu(const std::string& text, const std::string& senderField = "0D91683118325476F8") {
-  const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
-  return "0891683108200005F004" + senderField + "0008" "42506070809023" + ByteToHex(static_cast<uint8_t>(ud.octets)) + ud.hex;
-}
 
 class GatewayTest : public ::testing::Test {
  protected:
@@ -64,7 +53,7 @@ class GatewayTest : public ::testing::Test {
   void Start() {
     SmsGateway::Options o;
     o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
-    o.limits = Fast();
+    o.limits = testing::FastTimeLimits();
     gateway = std::make_unique<SmsGateway>(o);
     EXPECT_FALSE(gateway->Modem().Active());
     main.AdvanceTime(1000ms);  // the start timer
@@ -128,7 +117,7 @@ TEST_F(GatewayTest, HostileArgumentStaysAValue) {
 
 TEST_F(GatewayTest, CommandsFromUnlistedPhonesAreDropped) {
   Start();
-  Receive(DeliverPdu("#KC*A1", "0D91683119325476F8"));  // 13912345678 is not listed
+  Receive(DeliverPdu("#KC*A1", "08", "0D91683119325476F8"));  // 13912345678 is not listed
   EXPECT_TRUE(sim.SentPdus().empty());
   EXPECT_TRUE(sqlSeen.empty());
   EXPECT_TRUE(popups.empty());
@@ -158,7 +147,7 @@ TEST(SmsGatewayStart, NoAutoStartLeavesTheModemClosed) {
     folder.PutConfig("SMS_Port=" + sim.PortPath() + "\nSMS_Rate=fast\nSMS_SendSpeed=x\n");
     SmsGateway::Options o;
     o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
-    o.limits = Fast();
+    o.limits = testing::FastTimeLimits();
     SmsGateway gateway(o);
     main.AdvanceTime(2000ms);
     EXPECT_FALSE(gateway.Modem().Active());
