@@ -1,0 +1,63 @@
+// Rows of the plain form, written as their tables give them: every input is a distinct text that
+// must reach the parameter of its own name ("Arg→@Other": that one; "Arg!": accepted and not sent),
+// and the last argument, an integer out, receives the return value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "appserver/optests/support/OpCase.h"
+
+namespace quor::appserver::optests {
+
+struct NamedCase {
+  const char* operation;
+  const char* procedure;
+  Component component;
+  std::vector<const char*> params;
+};
+
+// The provider a client asks for the rows of a component ("" where no client reads them).
+inline std::string ProviderOf(Component c) {
+  switch (c) {
+    case Component::QueryProc: return "QueryProvider";
+    case Component::VchProc: return "VchProvider";
+    case Component::SubProc: return "SubProvider";
+    case Component::BasicProc: return "BasicProvider";
+    default: return "";
+  }
+}
+
+inline OpCase ToOpCase(const NamedCase& n, int32_t ret) {
+  OpCase c{std::string(n.operation) + " returns " + std::to_string(ret), n.operation, {}, n.procedure, n.component,
+           ProviderOf(n.component)};
+  static constexpr std::string_view kArrow = "→";
+  for (std::string_view p : n.params) {
+    const bool dropped = p.ends_with('!');
+    if (dropped) p.remove_suffix(1);
+    const size_t arrow = p.find(kArrow);
+    const std::string arg(p.substr(0, arrow));
+    const std::string target = arrow == std::string_view::npos ? "@" + arg : std::string(p.substr(arrow + kArrow.size()));
+    const Variant value(arg + "·值");
+    c.args.emplace_back(value);
+    if (!dropped) c.sent.emplace_back(target, value);
+  }
+  c.args.push_back(OutArg(I(-7)));
+  c.body = fake::Returns(ret);
+  c.after = {{c.args.size() - 1, I(ret)}};
+  return c;
+}
+
+// One case per row; the return values go round zero, negative and large positive codes.
+template <size_t N>
+std::vector<OpCase> NamedCases(const NamedCase (&rows)[N]) {
+  static constexpr int32_t kReturns[] = {0, -3, 2147483647, 12};
+  std::vector<OpCase> out;
+  for (size_t i = 0; i < N; ++i) out.push_back(ToOpCase(rows[i], kReturns[i % 4]));
+  return out;
+}
+
+class PlainRows : public ::testing::TestWithParam<OpCase> {};
+
+}  // namespace quor::appserver::optests
