@@ -3,6 +3,8 @@
 // and the last argument, an integer out, receives the return value.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,29 @@ std::vector<OpCase> NamedCases(const NamedCase (&rows)[N]) {
   return out;
 }
 
+// The row of a table by its operation's name.
+template <size_t N>
+const NamedCase& RowOf(const NamedCase (&rows)[N], std::string_view operation) {
+  for (const NamedCase& r : rows) {
+    if (operation == r.operation) return r;
+  }
+  throw std::invalid_argument("no row " + std::string(operation));
+}
+
+// The form with an id output: an integer out before the result, sent as 0 whatever the client holds
+// and handed back from the procedure (which sets it to `set`, or leaves it alone when unset).
+inline OpCase WithIdOutput(const NamedCase& n, const std::string& param, std::optional<int32_t> set) {
+  OpCase c = ToOpCase(n, 3);
+  c.label = std::string(n.operation) + (set ? " hands back the new id" : " gives 0 when the procedure sets no id");
+  c.args.insert(c.args.end() - 1, OutArg(I(99)));
+  c.sent.emplace_back(param, I(0));
+  c.outputs.push_back(param);
+  c.body = set ? fake::Reply({I(3), {{param, Variant(std::to_string(*set))}}}) : fake::Returns(3);
+  c.after = {{c.args.size() - 2, I(set.value_or(0))}, {c.args.size() - 1, I(3)}};
+  return c;
+}
+
+// Defined once, instantiated by each table's file.
 class PlainRows : public ::testing::TestWithParam<OpCase> {};
 
 }  // namespace quor::appserver::optests

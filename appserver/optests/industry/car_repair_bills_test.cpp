@@ -79,8 +79,6 @@ const NamedCase kPlainRows[] = {
      {"OperatorID", "CompanyID", "lMode", "BillID", "BillDetailID", "SerialID", "ImageType", "ImageLeft", "ImageTop"}},
 };
 
-TEST_P(PlainRows, SendEveryArgumentByNameAndHandBackTheReturnValue) { RunCase(GetParam()); }
-
 INSTANTIATE_TEST_SUITE_P(CarRepairBills, PlainRows, ::testing::ValuesIn(NamedCases(kPlainRows)));
 
 // ---- the parts-side choosers ----
