@@ -82,6 +82,62 @@ inline OpCase WithIdOutput(const NamedCase& n, const std::string& param, std::op
   return c;
 }
 
+// Insert-or-update of a coded basic record: the mode as "I" or "U", the record's fields under their
+// procedure names, and the new id sent empty and handed back.
+inline OpCase ModeCase(const char* operation, const char* procedure, Variant mode, const char* sentMode) {
+  return OpCase{std::string(operation) + " sends mode " + mode.DebugString() + " as " + sentMode,
+                operation,
+                {S("o"), S("c"), mode, I(17), S("全名"), S("编号"), S("备注"), S("QM"), I(4), OutArg(S("stale")),
+                 OutArg()},
+                procedure,
+                Component::InsertProc,
+                "",
+                {{"@OperatorID", S("o")}, {"@CompanyID", S("c")}, {"@Mode", S(sentMode)}, {"@SelfID", I(17)},
+                 {"@LongName", S("全名")}, {"@CodeName", S("编号")}, {"@Memo", S("备注")}, {"@Bopomofo", S("QM")},
+                 {"@CurrRow", I(4)}, {"@NewSelfID", Variant()}},
+                {"@NewSelfID"},
+                fake::Reply({I(1), {{"@NewSelfID", S("N0009")}}}),
+                {{9, S("N0009")}, {10, I(1)}}};
+}
+
+// A mode that is no number fails the call before anything runs; the new id stays cleared.
+inline void ExpectModeRefused(const char* operation, const char* procedure) {
+  catalog::InstallBuiltInCatalog();
+  FakeServer server;
+  Declare(*server.db, ModeCase(operation, procedure, I(0), "I"));
+  auto obj = server.NewObject();
+  std::vector<com::Arg> args{S("o"), S("c"), S("abc"), I(17), S("n"), S("u"), S("m"), S("p"), I(4),
+                             OutArg(S("stale")), OutArg(I(-7))};
+  const Outcome out = CallOp(*obj, operation, args);
+  EXPECT_FALSE(out.ok()) << operation;
+  EXPECT_NE(out.error.find("Could not convert variant"), std::string::npos) << out.error;
+  EXPECT_TRUE(server.db->Calls(fake::CallKind::Execute).empty()) << operation;
+  EXPECT_TRUE(args[9].value.IsEmpty()) << operation;
+  EXPECT_EQ(args[10].value, I(-7)) << operation;
+}
+
+// On a server whose return parameter has the old name, the rows that read "@RETURN_VALUE" by its
+// fixed name fail naming it, while a plain row still works.
+template <size_t N>
+void ExpectFixedNameRowsFailOnAnOldServer(const NamedCase (&fixed)[N], const NamedCase& plain) {
+  catalog::InstallBuiltInCatalog();
+  FakeServer server;
+  server.db->SetReturnParameterName("RETURN_VALUE");
+  for (const NamedCase& n : fixed) Declare(*server.db, ToOpCase(n, 2));
+  OpCase ok = ToOpCase(plain, 2);
+  Declare(*server.db, ok);
+  auto obj = server.NewObject();
+  obj->MutableConnected().returnValueName = "RETURN_VALUE";
+  for (const NamedCase& n : fixed) {
+    OpCase c = ToOpCase(n, 2);
+    EXPECT_EQ(CallOp(*obj, c.operation, c.args).error, "Parameter '@RETURN_VALUE' not found") << c.operation;
+    EXPECT_EQ(c.args.back().value, I(-7)) << c.operation;
+  }
+  const Outcome out = CallOp(*obj, ok.operation, ok.args);
+  ASSERT_TRUE(out.ok()) << out.error;
+  EXPECT_EQ(ok.args.back().value, I(2));
+}
+
 // Defined once, instantiated by each table's file.
 class PlainRows : public ::testing::TestWithParam<OpCase> {};
 
