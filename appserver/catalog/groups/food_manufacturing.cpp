@@ -20,8 +20,7 @@ const OperationRow kRows[] = {
      "ValidDate, LicenseAuthority, LicensingDate, PermitExtent, PermitImage, out iReturn (I4)",
      "return value → iReturn"},
     {"SP_QueryFoodWasteBook", 0x7534, "QueryProc", "AAAABVR;1",
-     "OperatorID, CompanyID, WorkMode, StartDate, Enddate→@EndDate, PersonID, ClientID, StockID, out iRetrun (I4; "
-     "so named)",
+     "OperatorID, CompanyID, WorkMode, StartDate, Enddate→@EndDate, PersonID, ClientID, StockID, out iRetrun (I4)",
      "@RETURN_VALUE → iRetrun"},
     {"SP_UpdateBillDetailSpotCheck", 0x7535, "InsertProc", "AAAABVT;1",
      "OperatorID, CompanyID, BillID, BillDetailID, CheckDate, CheckRate, CheckPersonID, CheckResult, DealOpinion, "
