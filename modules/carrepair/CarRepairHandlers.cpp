@@ -28,11 +28,13 @@ int32_t SaveSerialPartLines(appserver::TDataModuleServer& self, const Variant& o
 }  // namespace
 
 void InsertBillDetailPart(appserver::OperationContext& ctx) {
+  // Taken as text before the line is stored: a serial text that is no text (Null) then fails the call
+  // with nothing stored, instead of failing it after the line was written.
+  const std::string serialText = ctx.Arg("SerialNo").ToString();
   ctx.RunFrame();
   const int32_t lineId = ctx.Arg("nRet").ToInt32();
   if (lineId <= 0) return;
-  const int32_t result =
-      SaveSerialPartLines(ctx.self, ctx.Arg("OperatorID"), ctx.Arg("CompanyID"), lineId, ctx.Arg("SerialNo").ToString());
+  const int32_t result = SaveSerialPartLines(ctx.self, ctx.Arg("OperatorID"), ctx.Arg("CompanyID"), lineId, serialText);
   ctx.SetOut("nRet", Variant(result));
 }
 

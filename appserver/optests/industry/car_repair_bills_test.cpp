@@ -317,6 +317,17 @@ TEST_F(PartLine, AFailingSerialCallEndsTheOperationWithItsMessageAndKeepsWhatWas
   EXPECT_EQ(serialCalls_, 2u);
 }
 
+TEST_F(PartLine, ASerialTextThatIsNoTextFailsTheCallWithNothingStored) {
+  lineReturn_ = 12;
+  std::vector<com::Arg> args = Args("");
+  args[kSerialArg] = Variant::Null();
+  const Outcome out = CallOp(*obj_, "QX_InsertBillDetailPart", args);
+  EXPECT_FALSE(out.ok());
+  EXPECT_NE(out.error.find("Could not convert variant of type (Null)"), std::string::npos) << out.error;
+  EXPECT_TRUE(server_.db->Calls(fake::CallKind::Execute).empty());
+  EXPECT_EQ(args[kPartResult].value, I(-7));
+}
+
 TEST_F(PartLine, TheSerialOperationAnswersClientsOnItsOwn) {
   serialReturns_ = {-52};
   std::vector<com::Arg> args{S("o"), S("c"), I(12), S("SN-1"), S("备注"), OutArg(I(9))};
