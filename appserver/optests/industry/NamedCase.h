@@ -40,7 +40,8 @@ inline OpCase ToOpCase(const NamedCase& n, int32_t ret) {
     if (dropped) p.remove_suffix(1);
     const size_t arrow = p.find(kArrow);
     const std::string arg(p.substr(0, arrow));
-    const std::string target = arrow == std::string_view::npos ? "@" + arg : std::string(p.substr(arrow + kArrow.size()));
+    const std::string target =
+        arrow == std::string_view::npos ? "@" + arg : std::string(p.substr(arrow + kArrow.size()));
     const Variant value(arg + "·值");
     c.args.emplace_back(value);
     if (!dropped) c.sent.emplace_back(target, value);

@@ -114,10 +114,13 @@ TEST_F(IndustryOverSocketsTest, EveryOperationNameResolvesToTheIdOfItsTable) {
   const std::vector<int32_t> ids = client_.GetIdsOfNames(server_, names);
   ASSERT_EQ(ids.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ids[i], kIndustryIds[i].second) << names[i];
+  // Names are matched without regard to case, as the type library's are.
+  EXPECT_EQ(client_.GetIdsOfNames(server_, {"qx_insertbilldetailpart", "YY_INSERTDRUGCLASSINFO"}),
+            (std::vector<int32_t>{0x272d, 0x61AD}));
 }
 
 TEST_F(IndustryOverSocketsTest, APartLineWhoseSerialIsRefusedAnswersWithTheRefusal) {
-  WriteServerConfig(config::kServerNameForConnection, "10.0.0.5");
+  WriteServerConfig(config::kServerNameForConnection, "127.0.0.1");
   db_->OnSql("master.dbo.xp_msver ProductVersion",
              fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
                                             {{Variant(int32_t{2}), Variant("ProductVersion"), Variant(int32_t{655360}),
@@ -138,7 +141,10 @@ TEST_F(IndustryOverSocketsTest, APartLineWhoseSerialIsRefusedAnswersWithTheRefus
                 {"@IndexID", db::ParamDirection::Input, VarType::Integer},
                 {"@SerialNo", db::ParamDirection::Input, VarType::OleStr},
                 {"@Memo", db::ParamDirection::Input, VarType::OleStr}},
-               [](fake::ProcCall& c) { c.SetReturn(Variant(int32_t{c.In("@SerialNo").ToString() == "SN-2" ? -52 : 0})); });
+               [](fake::ProcCall& c) {
+                 // The second serial number is already taken.
+                 c.SetReturn(Variant(int32_t{c.In("@SerialNo").ToString() == "SN-2" ? -52 : 0}));
+               });
 
   std::vector<Arg> connect{Variant("QX"), Arg::Ref(Variant(int32_t{99}))};
   ASSERT_TRUE(client_.Invoke(server_, "ConnectDb", connect).ok());
