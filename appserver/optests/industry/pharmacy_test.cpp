@@ -108,5 +108,18 @@ TEST(PharmacyFailures, FixedNameRowsFailOnAnOldServerWhileThePlainOnesWork) {
   ExpectFixedNameRowsFailOnAnOldServer(kFixedNameRows, RowOf(kPlainRows, "YY_InsertPersonDoctor"));
 }
 
+TEST(PharmacyFailures, TheGspBillReportFailsOnAnOldServerAndKeepsTheClientsBillCode) {
+  catalog::InstallBuiltInCatalog();
+  FakeServer server;
+  server.db->SetReturnParameterName("RETURN_VALUE");
+  OpCase c = BillReportCase();
+  Declare(*server.db, c);
+  auto obj = server.NewObject();
+  obj->MutableConnected().returnValueName = "RETURN_VALUE";
+  EXPECT_EQ(CallOp(*obj, c.operation, c.args).error, "Parameter '@RETURN_VALUE' not found");
+  EXPECT_EQ(c.args[3].value, S("GSP-001"));
+  EXPECT_EQ(server.db->CallsTo("AAAABWJ;1").size(), 1u);
+}
+
 }  // namespace
 }  // namespace quor::appserver::optests
