@@ -109,11 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         BillDataCase("QX_UpdateBillData gives four empty texts when the procedure sets none", fake::Returns(6),
                      {S(""), S(""), S(""), S("")}),
         BillDataCase("QX_UpdateBillData hands the four outputs over in their order",
-                     fake::Reply({I(6),
-                                  {{"@szWareIDo", S("W1")},
-                                   {"@szClientIDo", S("C1")},
-                                   {"@szAccountIDo", S("A1")},
-                                   {"@szStockIDo", S("K1")}}}),
+                     ReturnsWith(6, {{"@szWareIDo", S("W1")},
+                                     {"@szClientIDo", S("C1")},
+                                     {"@szAccountIDo", S("A1")},
+                                     {"@szStockIDo", S("K1")}}),
                      {S("W1"), S("C1"), S("A1"), S("K1")}),
         CaseBlind()));
 
