@@ -340,5 +340,14 @@ TEST_F(PartLine, TheSerialOperationAnswersClientsOnItsOwn) {
   EXPECT_EQ(call.Value("@Memo"), S("备注"));
 }
 
+TEST_F(PartLine, AFailingSerialProcedureLeavesTheClientsResultUnwritten) {
+  failAt_ = 1;
+  std::vector<com::Arg> args{S("o"), S("c"), I(12), S("SN-1"), S(""), OutArg(I(9))};
+  const Outcome out = CallOp(*obj_, "QX_UpdateBillSerialPartDraft", args);
+  EXPECT_FALSE(out.ok());
+  EXPECT_NE(out.error.find("序列号已存在"), std::string::npos) << out.error;
+  EXPECT_EQ(args[5].value, I(9));
+}
+
 }  // namespace
 }  // namespace quor::appserver::optests
