@@ -73,11 +73,11 @@ struct CloudDouble::Impl {
   std::map<std::pair<std::string, std::string>, Reply> tables;
   std::vector<CloudRequest> requests;
 
-  void Handle(const httplib::Request& req, httplib::Response& res) {
+  void Handle(const httplib::Request& req, httplib::Response& res, const std::string& body) {
     CloudRequest r;
     r.path = req.path;
-    r.body = req.body;
-    r.fields = ParseForm(req.body);
+    r.body = body;
+    r.fields = ParseForm(body);
     r.cookie = req.get_header_value("Cookie");
     r.userAgent = req.get_header_value("User-Agent");
     r.contentType = req.get_header_value("Content-Type");
@@ -109,7 +109,17 @@ struct CloudDouble::Impl {
 };
 
 CloudDouble::CloudDouble() : impl_(std::make_unique<Impl>()) {
-  impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  // Reading the body through a content reader keeps the library's small limit on form bodies away:
+  // batches of rows are far larger.
+  impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&body](const char* data, size_t length) {
+      body.append(data, length);
+      return true;
+    });
+    impl_->Handle(req, res, body);
+  });
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cloud double: no port on 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
