@@ -114,7 +114,8 @@ std::string DateOnly(double dateTime) {
 
 // ---- records ----
 
-void DataSynchroServer::DownloadRecordSection(const std::string& table, const std::function<void(const Json&)>& row) {
+void DataSynchroServer::DownloadRecordSection(const std::string& table,
+                                              const std::function<void(const Json&, const std::string&)>& row) {
   if (cloudUnreachable_ || StopRequested()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
   for (const Json& r : reply.Rows()) {
@@ -122,15 +123,15 @@ void DataSynchroServer::DownloadRecordSection(const std::string& table, const st
     if (cloudUnreachable_ || StopRequested()) return;
     if (!r.is_object() || r.empty()) continue;
     try {
-      row(r);
+      row(r, IdText(r));
     } catch (const std::exception&) {
       // This row stays unmarked in the cloud and comes again at the next run.
     }
   }
 }
 
-void DataSynchroServer::WriteBackKey(const std::string& table, const Variant& key, const Json& row) {
-  SetCloudColumn(table, "SelfID", key.ToString(), "ID", IdText(row));
+void DataSynchroServer::WriteBackKey(const std::string& table, const Variant& key, const std::string& id) {
+  SetCloudColumn(table, "SelfID", key.ToString(), "ID", id);
 }
 
 bool DataSynchroServer::DownloadAccountSet() {
@@ -162,7 +163,7 @@ bool DataSynchroServer::DownloadBasicData() {
   const Variant zero{int32_t{0}};
 
   // 1. units
-  DownloadRecordSection("tb_unit_info", [&](const Json& r) {
+  DownloadRecordSection("tb_unit_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "name");
     saves::RecordSaveResult out;
     saves::SaveUnitInfo(proc, rvn,
@@ -174,11 +175,11 @@ bool DataSynchroServer::DownloadBasicData() {
                                                                {"@Bopomofo", Variant(PinyinKey(name))},
                                                                {"@CurrRow", Variant(int32_t{1})}}),
                         out);
-    if (HasKey(out)) WriteBackKey("tb_unit_info", out.key, r);
+    if (HasKey(out)) WriteBackKey("tb_unit_info", out.key, id);
   });
 
   // 2. employees
-  DownloadRecordSection("tb_user_info", [&](const Json& r) {
+  DownloadRecordSection("tb_user_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "real_name");
     saves::RecordSaveResult out;
     saves::SavePersonInfo(
@@ -196,12 +197,12 @@ bool DataSynchroServer::DownloadBasicData() {
                       {"@Abdicate", Variant(false)},   {"@IsManagerMan", Variant(false)},
                       {"@IsJobPermit", Variant(false)}, {"@IsImpleDoctor", Variant(false)}}),
         out);
-    if (HasKey(out)) WriteBackKey("tb_user_info", out.key, r);
+    if (HasKey(out)) WriteBackKey("tb_user_info", out.key, id);
   });
 
   // 3, 4. customers and suppliers
   auto partner = [&](const std::string& table, bool supplier) {
-    DownloadRecordSection(table, [&, supplier](const Json& r) {
+    DownloadRecordSection(table, [&, supplier](const Json& r, const std::string& id) {
       const std::string name = Text(r, supplier ? "supplier_name" : "client_name");
       saves::RecordSaveResult out;
       Given given = {{"@OperatorID", none},
@@ -229,14 +230,14 @@ bool DataSynchroServer::DownloadBasicData() {
         given.emplace_back(n, zero);
       }
       saves::SaveClientInfo(proc, rvn, RecordValues(RecordRoutine::ClientInfo, given), out);
-      if (HasKey(out)) WriteBackKey(table, out.key, r);
+      if (HasKey(out)) WriteBackKey(table, out.key, id);
     });
   };
   partner("tb_customer_info", false);
   partner("tb_supplier_info", true);
 
   // 5. storehouses
-  DownloadRecordSection("tb_storehouse_info", [&](const Json& r) {
+  DownloadRecordSection("tb_storehouse_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "storehouse_name");
     saves::RecordSaveResult out;
     saves::SaveStockInfo(proc, rvn,
@@ -256,7 +257,7 @@ bool DataSynchroServer::DownloadBasicData() {
                                                                  {"@ForRetail", zero},
                                                                  {"@CurrRow", zero}}),
                          out);
-    if (HasKey(out)) WriteBackKey("tb_storehouse_info", out.key, r);
+    if (HasKey(out)) WriteBackKey("tb_storehouse_info", out.key, id);
   });
 
   // 6-9. colour and size groups, then colours and sizes with their group links
@@ -272,22 +273,22 @@ bool DataSynchroServer::DownloadBasicData() {
   };
   auto group = [&](const std::string& table, RecordRoutine routine, const std::string& memberTable,
                    const std::string& groupColumn) {
-    DownloadRecordSection(table, [&](const Json& r) {
+    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
-      WriteBackKey(table, out.key, r);
-      SetCloudColumn(memberTable, "GroupID", out.key.ToString(), groupColumn, IdText(r));
+      WriteBackKey(table, out.key, id);
+      SetCloudColumn(memberTable, "GroupID", out.key.ToString(), groupColumn, id);
     });
   };
   group("tb_color_group", RecordRoutine::ColorGroupInfo, "tb_color_info", "color_group_id");
   group("tb_size_group", RecordRoutine::SizeGroupInfo, "tb_size_info", "size_group_id");
   auto member = [&](const std::string& table, RecordRoutine routine, const std::string& linkSql) {
-    DownloadRecordSection(table, [&](const Json& r) {
+    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
-      WriteBackKey(table, out.key, r);
+      WriteBackKey(table, out.key, id);
       ExecAccountSQL(linkSql, {Variant(Text(r, "GroupID")), Variant(out.key.ToString())});
     });
   };
@@ -296,7 +297,7 @@ bool DataSynchroServer::DownloadBasicData() {
 
   // 10, 11. goods with their prices
   if (!cloudUnreachable_) NotifyGoodsDownload();
-  DownloadRecordSection("tb_goods_info", [&](const Json& r) {
+  DownloadRecordSection("tb_goods_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "name");
     const double factory = Number(r, "factory_price");
     const double trade = Number(r, "trade_price");
@@ -346,7 +347,7 @@ bool DataSynchroServer::DownloadBasicData() {
     saves::RecordSaveResult price;
     saves::SaveWarePrice(proc, rvn, prices, price);
     if (price.nRet && *price.nRet >= 0 && !ware.key.IsNull() && !ware.key.IsEmpty()) {
-      WriteBackKey("tb_goods_info", ware.key, r);
+      WriteBackKey("tb_goods_info", ware.key, id);
     }
   });
 

@@ -166,8 +166,11 @@ class DataSynchroServer final : public StartupModule {
   bool StopRequested() const { return stop_.load(); }
 
   // Download pieces.
-  void DownloadRecordSection(const std::string& table, const std::function<void(const Json&)>& row);
-  void WriteBackKey(const std::string& table, const Variant& key, const Json& row);
+  // Fetches a table and hands every row object with its id (read first: a row without a usable id
+  // is never saved) to row.
+  void DownloadRecordSection(const std::string& table,
+                             const std::function<void(const Json&, const std::string& id)>& row);
+  void WriteBackKey(const std::string& table, const Variant& key, const std::string& id);
   bool DownloadBillDetails(db::StoredProc& proc, const std::string& lineTable, int32_t billId, int32_t billType,
                            const std::string& date, const std::string& clientId, const std::string& personId,
                            const std::string& stockId, const std::string& project, const std::string& condition,
