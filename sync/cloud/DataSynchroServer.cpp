@@ -280,9 +280,7 @@ db::Rowset DataSynchroServer::OpenOn(db::Connection& connection, const std::stri
   q.SetSql(sql);
   q.Params() = std::move(params);
   q.Open();
-  db::Rowset rows = q.Rows();
-  q.Close();
-  return rows;
+  return q.Rows();
 }
 
 int64_t DataSynchroServer::ExecMasterSQL(const std::string& sql, std::vector<Variant> params) {

@@ -28,6 +28,10 @@ struct CloudRequest {
 };
 
 struct Reply {
+  Reply() = default;
+  Reply(int status_, std::string body_, std::chrono::milliseconds delay_ = {}, bool drop_ = false,
+        std::string setCookie_ = {})
+      : status(status_), body(std::move(body_)), delay(delay_), drop(drop_), setCookie(std::move(setCookie_)) {}
   int status = 200;
   std::string body = "{}";
   std::chrono::milliseconds delay{0};  // before answering

@@ -88,7 +88,9 @@ TEST(CloudRows, BatchesHoldAtMost1002Rows) {
       const bool done = DataSetToJSONRows(rows, resume, text);
       const Json batch = Json::parse(text);
       seen.push_back(batch.size());
-      if (!batch.empty()) EXPECT_EQ(batch[0]["n"], expectFirst) << "batches follow on without a gap";
+      if (!batch.empty()) {
+        EXPECT_EQ(batch[0]["n"], expectFirst) << "batches follow on without a gap";
+      }
       expectFirst += static_cast<int>(batch.size());
       if (done) break;
       ASSERT_LT(seen.size(), 10u);
@@ -117,7 +119,11 @@ TEST(CloudRows, ValuesByKindOfField) {
   size_t resume = 1;
   std::string text;
   EXPECT_TRUE(DataSetToJSONRows(rows, resume, text));
-  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (oldTz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
   tzset();
   const Json row = Json::parse(text).at(0);
   EXPECT_EQ(row["name"], "ab");

@@ -169,7 +169,9 @@ TEST_F(SyncTest, LoginReplies) {
     std::string error;
     EXPECT_EQ(m->CloudLogin("X", "K", error), c.ok) << c.label;
     EXPECT_EQ(m->CloudCID, c.cid) << c.label;
-    if (!c.selfId.empty()) EXPECT_EQ(m->CloudSelfID, c.selfId) << c.label;
+    if (!c.selfId.empty()) {
+      EXPECT_EQ(m->CloudSelfID, c.selfId) << c.label;
+    }
     if (c.ok) {
       EXPECT_EQ(error, "") << c.label;
     } else if (c.errorIsBare) {
