@@ -515,6 +515,16 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
       whole = DownloadBillDetails(proc, lineTable, billId, type, date, clientId, person, stockId, project,
                                   lineCondition, order);
     }
+    // The colour and size quantities make the line quantities; a bill without them is half-made.
+    if (whole && !payRecords && colourSize) {
+      const std::string b = std::to_string(billId);
+      ExecAccountSQL("UPDATE AAAAAAR SET Quantity=TB.Quantity FROM (SELECT BillID,DetailID,Sum(Quantity)Quantity FROM "
+                     "AAAAAAS D WHERE BillID=" + b +
+                     " GROUP BY BillID,DetailID) TB WHERE AAAAAAR.BillID=TB.BillID AND "
+                     "AAAAAAR.BillDetailID=TB.DetailID And AAAAAAR.BillID=" + b);
+      ExecAccountSQL("UPDATE AAAAAAR SET SumTo=Quantity*Price,DiscountSumTo=Quantity*DiscountPrice,TaxSumTo=Quantity*"
+                     "TaxPrice,CostSumTo=Quantity*CostPrice WHERE BillID = " + b);
+    }
   } catch (const std::exception&) {
     whole = false;
   }
@@ -524,14 +534,6 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   }
 
   const std::string b = std::to_string(billId);
-  if (!payRecords && colourSize) {
-    ExecAccountSQL("UPDATE AAAAAAR SET Quantity=TB.Quantity FROM (SELECT BillID,DetailID,Sum(Quantity)Quantity FROM "
-                   "AAAAAAS D WHERE BillID=" + b +
-                   " GROUP BY BillID,DetailID) TB WHERE AAAAAAR.BillID=TB.BillID AND "
-                   "AAAAAAR.BillDetailID=TB.DetailID And AAAAAAR.BillID=" + b);
-    ExecAccountSQL("UPDATE AAAAAAR SET SumTo=Quantity*Price,DiscountSumTo=Quantity*DiscountPrice,TaxSumTo=Quantity*"
-                   "TaxPrice,CostSumTo=Quantity*CostPrice WHERE BillID = " + b);
-  }
   SetCloudBillColumn(table, "BillID", b, numberMember, number);
   if (transfer || storeOrder) {
     SetCloudBillColumn(lineTable, "BillID", b, "store_order_no", number);
@@ -551,8 +553,8 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
                                             const std::string& order) {
   const std::string rvn = ProcessValues::Get().ReturnValueName();
   const CloudReply reply = FetchCloudBillDetails(lineTable, CloudCID, condition, order, 0);
-  // Without the lines the bill would be left half-made.
-  if (!reply.error.empty()) return false;
+  // Without its lines the bill would be left half-made.
+  if (!reply.error.empty() || !reply.json) return false;
   const bool colourSize = SyncVocation == "FZ" || SyncVocation == "MY";
   const char* quantityMember = lineTable == "tb_transfer_order_detail" ? "transfer_number"
                                : lineTable == "tb_store_order_detail"  ? "number"

@@ -274,6 +274,29 @@ TEST_F(BillDownloadTest, ABillWhoseLinesDoNotAllSaveIsDeletedAndStaysUnmarked) {
   EXPECT_EQ(LineSaves().back().Value("@Quantity"), Variant(4.0));
 }
 
+TEST_F(BillDownloadTest, LinesThatCannotBeReadOrSummedDeleteTheBill) {
+  struct Case {
+    const char* label;
+    std::string vocation;
+    Reply lines;
+    bool updateFails;
+  } cases[] = {{"HTTP error", "BZ", Reply{500, "[]"}, false},
+               {"no JSON", "BZ", Reply{200, "<html/>"}, false},
+               {"colour sums fail", "FZ", Reply{200, R"([{"WareID":"W1","quantity":1}])"}, true}};
+  for (const auto& c : cases) {
+    db->ClearLog();
+    cloud.ClearRequests();
+    module->SyncVocation = c.vocation;
+    if (c.updateFails) db->OnSqlMatching("^UPDATE AAAAAAR", fake::SqlError("deadlock"));
+    Bills("tb_sale_info", R"([{"orders_sn":"S9","item_type":1}])");
+    cloud.OnTable("/business/KEY466", "tb_sale_detail", c.lines);
+    module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", "", "");
+    EXPECT_EQ(db->CallsTo("AAAAAPG;1").size(), 1u) << c.label;
+    EXPECT_TRUE(WriteBacks("/business/KEY263").empty()) << c.label;
+    EXPECT_TRUE(db->CallsTo("AAAABBL;1").empty()) << c.label;
+  }
+}
+
 TEST_F(BillDownloadTest, AReceiptHasOneAccountLineAndNoGoods) {
   Bills("tb_pay_records", R"([{"business_sn":"R1","BillType":171,"AccountID":"0000100003","create_time":0,)"
                           R"("real_amount":80,"already_paid":999}])");
