@@ -10,6 +10,7 @@
 #include "appserver/saves/RecordSaves.h"
 #include "host/pinyin/Pinyin.h"
 #include "host/startup/ProcessValues.h"
+#include "platform/format/DateTimeFormat.h"
 #include "platform/text/Text.h"
 #include "sync/cloud/DataSynchroServer.h"
 
@@ -102,12 +103,26 @@ std::string SqlLiteral(const std::string& text) {
   return out + "'";
 }
 
-std::string DateOnly(double dateTime) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(dateTime, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
+// What every line of a downloaded bill carries.
+Given LineBase(const Variant& company, int32_t billId, int32_t billType, const std::string& clientId,
+               const std::string& personId, const std::string& stockId, const std::string& date,
+               const std::string& project) {
+  return {{"OperatorID", Variant(std::string())},
+          {"CompanyID", company},
+          {"nVchCode", Variant(billId)},
+          {"szbtypeid", Variant(clientId)},
+          {"szetypeid", Variant(personId)},
+          {"szktypeid", Variant(stockId)},
+          {"szDate", Variant(date)},
+          {"nVchType", Variant(billType)},
+          {"UnitRate", Variant(int32_t{1})},
+          {"EligibleProve", Variant(int32_t{1})},
+          {"szProjectid", Variant(project)}};
+}
+
+Given With(Given base, const Given& more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
 }
 
 }  // namespace
@@ -450,7 +465,7 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } else if (type == 300) {
     draft = 0;
   }
-  const std::string date = DateOnly(UnixMsToDateTime(time));
+  const std::string date = FormatDateTimePattern("yyyy-mm-dd", UnixMsToDateTime(time));
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
 
@@ -485,22 +500,12 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
       saves::BillDetailResult out;
       saves::SaveBillDetail(proc, rvn,
                             BillValues(saves::BillDetailArguments(), kLineTexts,
-                                       {{"OperatorID", none},
-                                        {"CompanyID", company},
-                                        {"nVchCode", Variant(billId)},
-                                        {"szatypeid", Variant(account)},
-                                        {"szbtypeid", Variant(clientId)},
-                                        {"szetypeid", Variant(person)},
-                                        {"szktypeid", Variant(stockId)},
-                                        {"dtotal", Variant(amount)},
-                                        {"dDiscountTotal", Variant(amount)},
-                                        {"szDate", Variant(date)},
-                                        {"cUsedType", Variant(orientation)},
-                                        {"Draft", Variant(draft)},
-                                        {"nVchType", Variant(type)},
-                                        {"UnitRate", Variant(int32_t{1})},
-                                        {"EligibleProve", Variant(int32_t{1})},
-                                        {"szProjectid", Variant(project)}}),
+                                       With(LineBase(company, billId, type, clientId, person, stockId, date, project),
+                                            {{"szatypeid", Variant(account)},
+                                             {"dtotal", Variant(amount)},
+                                             {"dDiscountTotal", Variant(amount)},
+                                             {"cUsedType", Variant(orientation)},
+                                             {"Draft", Variant(draft)}})),
                             out);
       if (out.nRet && *out.nRet < 0) whole = false;
     };
@@ -575,36 +580,29 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
     const std::string sizeId = Text(r, "SizeID");
     if (!(colourSize && !first && ware == previousWare)) {
       saves::BillDetailResult out;
-      saves::SaveBillDetail(proc, rvn,
-                            BillValues(saves::BillDetailArguments(), kLineTexts,
-                                       {{"OperatorID", none},
-                                        {"CompanyID", company},
-                                        {"nVchCode", Variant(billId)},
-                                        {"szatypeid", Variant(kGoodsAccount)},
-                                        {"szbtypeid", Variant(clientId)},
-                                        {"szetypeid", Variant(personId)},
-                                        {"szktypeid", Variant(stockId)},
-                                        {"szptypeid", Variant(ware)},
-                                        {"dqty", Variant(quantity)},
-                                        {"dDiscount", Variant(Number(r, "discount") / 100)},
-                                        {"dDiscountPrice", Variant(Number(r, "true_price"))},
-                                        {"nGoodNO", Variant(int32_t{-9999})},
-                                        {"dPrice", Variant(Number(r, "price"))},
-                                        {"dTaxPrice", Variant(Number(r, "price"))},
-                                        {"dtotal", Variant(Number(r, "amount"))},
-                                        {"dTax_Total", Variant(Number(r, "true_amount"))},
-                                        {"dDiscountTotal", Variant(Number(r, "true_amount"))},
-                                        {"szDate", Variant(date)},
-                                        {"cUsedType", Variant(int32_t{1001})},
-                                        {"Draft", Variant(lineDraft)},
-                                        {"nVchType", Variant(billType)},
-                                        {"UnitID", Variant(Text(r, "UnitID"))},
-                                        {"UnitRate", Variant(int32_t{1})},
-                                        {"szProjectid", Variant(project)},
-                                        {"RetailPrice", Variant(Number(r, "retail_price_area"))},
-                                        {"DonateStatus", Variant(int32_t{sizeId == "00002" ? 1 : 0})},
-                                        {"EligibleProve", Variant(int32_t{1})}}),
-                            out);
+      const double truePrice = Number(r, "true_price"), price = Number(r, "price");
+      const double amount = Number(r, "amount"), trueAmount = Number(r, "true_amount");
+      const Given goods = {{"szatypeid", Variant(kGoodsAccount)},
+                           {"szptypeid", Variant(ware)},
+                           {"dqty", Variant(quantity)},
+                           {"dDiscount", Variant(Number(r, "discount") / 100)},
+                           {"dDiscountPrice", Variant(truePrice)},
+                           {"nGoodNO", Variant(int32_t{-9999})},
+                           {"dPrice", Variant(price)},
+                           {"dTaxPrice", Variant(price)},
+                           {"dtotal", Variant(amount)},
+                           {"dTax_Total", Variant(trueAmount)},
+                           {"dDiscountTotal", Variant(trueAmount)},
+                           {"cUsedType", Variant(int32_t{1001})},
+                           {"Draft", Variant(lineDraft)},
+                           {"UnitID", Variant(Text(r, "UnitID"))},
+                           {"RetailPrice", Variant(Number(r, "retail_price_area"))},
+                           {"DonateStatus", Variant(int32_t{sizeId == "00002" ? 1 : 0})}};
+      saves::SaveBillDetail(
+          proc, rvn,
+          BillValues(saves::BillDetailArguments(), kLineTexts,
+                     With(LineBase(company, billId, billType, clientId, personId, stockId, date, project), goods)),
+          out);
       lineId = out.outDetailID.value_or(0);
       if (out.nRet && *out.nRet < 0) allSaved = false;
       previousWare = ware;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/DateTimeFormat.h"
 #include "sync/cloud/DataSynchroServer.h"
 
 namespace quor::sync {
@@ -193,31 +194,43 @@ std::vector<CloudColumn> Join(std::vector<CloudColumn> a, const std::vector<Clou
   return a;
 }
 
-UploadQuery PurchaseHeader() {
-  return {"tb_purchase_info",
-          Join(Join({{"BillID", "m.BillID"},
-                     {"purchase_sn", "m.Number"},
-                     {"ClientID", "m.ClientID"},
-                     {"supplier_name", "C.LongName"},
-                     {"StockID", "m.StockID"},
-                     {"depot_name", "K.LongName"},
-                     {"state", "2"}},
-                    HeaderTimes()),
-               {{"total_amount", "m.SumTo"},
-                {"true_total_amount", "m.SumTo"},
-                {"AuditingManID", "m.AuditingMan"},
-                {"handler_name", "P.LongName"},
-                {"remark", "m.Memo"},
-                {"optimistic_lock_version", "0"},
-                {"business_type", "T.LongName"},
-                {"AccountID", "A.AccountID"},
-                {"account_name", "A.LongName"},
-                {"already_paid", "ISNULL(ABS(A.SumTo), 0)"},
-                {"item_type", "(CASE WHEN m.BillType=112 THEN 1 WHEN m.BillType=113 THEN 2 ELSE 0 END)"}}),
-          "FROM AAAAABG m INNER JOIN AAAAAEO K ON K.SelfID = m.StockID INNER JOIN AAAAABY C ON m.ClientID = "
-          "C.SelfID INNER JOIN AAAAADG P ON m.AuditingMan = P.SelfID INNER JOIN AAAAABQ T ON m.BillType = "
-          "T.BillType LEFT OUTER JOIN " +
-              PaymentSums() + "WHERE (m.BillType IN (112, 113)) AND m.Draft = 2 ",
+// The ware of a transfer or stock-count line with its colour and size.
+std::vector<CloudColumn> WareColumns() {
+  return {{"WareID", "D.WareID"},         {"goods_sn", "W.CodeName"},     {"good_name", "W.LongName"},
+          {"ColorID", "D.CS_ColorID"},    {"color_name", "D.CS_ColorName"}, {"SizeID", "D.CS_SizeID"},
+          {"size_name", "D.CS_SizeName"}};
+}
+
+// Purchases and sales share their header; a sale adds its person, rounding and other costs.
+UploadQuery TradeHeader(bool sale) {
+  std::vector<CloudColumn> cols = Join({{"BillID", "m.BillID"},
+                                        {sale ? "orders_sn" : "purchase_sn", "m.Number"},
+                                        {"ClientID", "m.ClientID"},
+                                        {sale ? "client_name" : "supplier_name", "C.LongName"},
+                                        {"StockID", "m.StockID"},
+                                        {"depot_name", "K.LongName"},
+                                        {"state", "2"}},
+                                       HeaderTimes());
+  cols = Join(cols, {{"total_amount", "m.SumTo"},
+                     {"true_total_amount", "m.SumTo"},
+                     {"AuditingManID", "m.AuditingMan"},
+                     {"handler_name", "P.LongName"}});
+  if (sale) cols = Join(cols, {{"PersonID", "m.PersonID"}, {"saler_name", "P2.LongName"}});
+  cols = Join(cols, {{"remark", "m.Memo"},
+                     {"optimistic_lock_version", "0"},
+                     {"business_type", "T.LongName"},
+                     {"AccountID", "A.AccountID"},
+                     {"account_name", "A.LongName"},
+                     {"already_paid", "ISNULL(ABS(A.SumTo), 0)"}});
+  if (sale) cols = Join(cols, {{"wipe_zero", "ISNULL(ABS(AY.SumTo), 0)"}, {"other_cost", "ISNULL(ABS(AD.SumTo), 0)"}});
+  cols.push_back({"item_type", sale ? "(CASE WHEN m.BillType=115 THEN 1 WHEN m.BillType=116 THEN 2 ELSE 0 END)"
+                                    : "(CASE WHEN m.BillType=112 THEN 1 WHEN m.BillType=113 THEN 2 ELSE 0 END)"});
+  return {sale ? "tb_sale_info" : "tb_purchase_info", std::move(cols),
+          std::string("FROM AAAAABG m INNER JOIN AAAAAEO K ON K.SelfID = m.StockID INNER JOIN AAAAABY C ON "
+                      "m.ClientID = C.SelfID INNER JOIN AAAAADG P ON m.AuditingMan = P.SelfID INNER JOIN ") +
+              (sale ? "AAAAADG P2 ON m.PersonID = P2.SelfID INNER JOIN " : "") +
+              "AAAAABQ T ON m.BillType = T.BillType LEFT OUTER JOIN " + PaymentSums() + "WHERE (m.BillType IN " +
+              (sale ? "(115, 116, 117, 118)" : "(112, 113)") + ") AND m.Draft = 2 ",
           " Order by m.BillID "};
 }
 
@@ -286,38 +299,6 @@ UploadQuery PayRecords(bool sale) {
           ""};
 }
 
-UploadQuery SaleHeader() {
-  return {"tb_sale_info",
-          Join(Join({{"BillID", "m.BillID"},
-                     {"orders_sn", "m.Number"},
-                     {"ClientID", "m.ClientID"},
-                     {"client_name", "C.LongName"},
-                     {"StockID", "m.StockID"},
-                     {"depot_name", "K.LongName"},
-                     {"state", "2"}},
-                    HeaderTimes()),
-               {{"total_amount", "m.SumTo"},
-                {"true_total_amount", "m.SumTo"},
-                {"AuditingManID", "m.AuditingMan"},
-                {"handler_name", "P.LongName"},
-                {"PersonID", "m.PersonID"},
-                {"saler_name", "P2.LongName"},
-                {"remark", "m.Memo"},
-                {"optimistic_lock_version", "0"},
-                {"business_type", "T.LongName"},
-                {"AccountID", "A.AccountID"},
-                {"account_name", "A.LongName"},
-                {"already_paid", "ISNULL(ABS(A.SumTo), 0)"},
-                {"wipe_zero", "ISNULL(ABS(AY.SumTo), 0)"},
-                {"other_cost", "ISNULL(ABS(AD.SumTo), 0)"},
-                {"item_type", "(CASE WHEN m.BillType=115 THEN 1 WHEN m.BillType=116 THEN 2 ELSE 0 END)"}}),
-          "FROM AAAAABG m INNER JOIN AAAAAEO K ON K.SelfID = m.StockID INNER JOIN AAAAABY C ON m.ClientID = "
-          "C.SelfID INNER JOIN AAAAADG P ON m.AuditingMan = P.SelfID INNER JOIN AAAAADG P2 ON m.PersonID = "
-          "P2.SelfID INNER JOIN AAAAABQ T ON m.BillType = T.BillType LEFT OUTER JOIN " +
-              PaymentSums() + "WHERE (m.BillType IN (115, 116, 117, 118)) AND m.Draft = 2 ",
-          " Order by m.BillID "};
-}
-
 UploadQuery SaleLines() {
   return {"tb_sale_detail", LineColumns("orders_sn", true),
           "FROM AAAAAMP({K}) D INNER JOIN AAAAABG M ON D.BillID = M.BillID INNER JOIN AAAAAFT W ON D.WareID = "
@@ -347,20 +328,14 @@ UploadQuery TransferHeader() {
 
 UploadQuery TransferLines() {
   return {"tb_transfer_order_detail",
-          {{"BillID", "D.BillID"},
-           {"store_order_no", "M.Number"},
-           {"Bar_Code", "W.BarCode"},
-           {"transfer_number", "Abs(D.{Q})"},
-           {"optimistic_lock_version", "0"},
-           {"update_time", Ms("D.DateTimes")},
-           {"WareID", "D.WareID"},
-           {"goods_sn", "W.CodeName"},
-           {"good_name", "W.LongName"},
-           {"ColorID", "D.CS_ColorID"},
-           {"color_name", "D.CS_ColorName"},
-           {"SizeID", "D.CS_SizeID"},
-           {"size_name", "D.CS_SizeName"},
-           {"unit", "w.UnitName0"}},
+          Join(Join({{"BillID", "D.BillID"},
+                     {"store_order_no", "M.Number"},
+                     {"Bar_Code", "W.BarCode"},
+                     {"transfer_number", "Abs(D.{Q})"},
+                     {"optimistic_lock_version", "0"},
+                     {"update_time", Ms("D.DateTimes")}},
+                    WareColumns()),
+               {{"unit", "w.UnitName0"}}),
           "FROM AAAAAMM({K}) D INNER JOIN AAAAABG M ON D.BillID = M.BillID INNER JOIN AAAAAFT W ON D.WareID = "
           "W.SelfID WHERE (D.BillType IN (136,137)) AND M.Draft = 2  AND D.Orientation = 1001 ",
           ""};
@@ -387,39 +362,24 @@ UploadQuery StoreOrderHeader() {
 
 UploadQuery StoreOrderLines() {
   return {"tb_store_order_detail",
-          {{"BillID", "D.BillID"},
-           {"store_order_no", "M.Number"},
-           {"StockID", "D.StockID"},
-           {"number", "D.{Q}"},
-           {"optimistic_lock_version", "0"},
-           {"update_time", Ms("D.DateTimes")},
-           {"WareID", "D.WareID"},
-           {"goods_sn", "W.CodeName"},
-           {"good_name", "W.LongName"},
-           {"ColorID", "D.CS_ColorID"},
-           {"color_name", "D.CS_ColorName"},
-           {"SizeID", "D.CS_SizeID"},
-           {"size_name", "D.CS_SizeName"},
-           {"before_number", "IsNull(G.Quantity,0)"},
-           {"sku_store_num", "IsNull(G.Quantity,0) - D.{Q}"}},
+          Join(Join({{"BillID", "D.BillID"},
+                     {"store_order_no", "M.Number"},
+                     {"StockID", "D.StockID"},
+                     {"number", "D.{Q}"},
+                     {"optimistic_lock_version", "0"},
+                     {"update_time", Ms("D.DateTimes")}},
+                    WareColumns()),
+               {{"before_number", "IsNull(G.Quantity,0)"}, {"sku_store_num", "IsNull(G.Quantity,0) - D.{Q}"}}),
           "FROM AAAAAMN({K}) D INNER JOIN AAAAABJ M ON D.BillID = M.BillID INNER JOIN AAAAAFT W ON D.WareID = "
           "W.SelfID LEFT JOIN (SELECT WareID, StockID, Sum(Quantity) As Quantity FROM AAAAAEY Group By WareID, "
           "StockID) G ON D.WareID = G.WareID And D.StockID=G.StockID WHERE (D.BillType IN (300)) AND M.Draft = 0 ",
           ""};
 }
 
-std::string DateText(double day) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(day, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
-}
-
 // The bills of one upload: their id, or with none the bills of a date range.
 std::string BillSelection(int32_t billId, double dateFrom, double dateTo) {
   if (billId > 0) return " AND M.BillID=" + std::to_string(billId);
-  return " AND (m.[Date] >= '" + DateText(dateFrom) + "') AND (m.[Date] <= '" + DateText(dateTo) + "') ";
+  return " AND (m.[Date] >= '" + FormatDateTimePattern("yyyy-mm-dd", dateFrom) + "') AND (m.[Date] <= '" + FormatDateTimePattern("yyyy-mm-dd", dateTo) + "') ";
 }
 
 constexpr const char* kBillConditions = "AND (m.IsMobileBill = 0) AND (m.OldAbolish = 'F') ";
@@ -434,10 +394,10 @@ std::optional<BillUpload> BillUploadFor(int32_t billType) {
   switch (billType) {
     case 112:
     case 113:
-      return BillUpload{{PurchaseHeader(), PurchaseLines(), PayRecords(false)}, "B"};
+      return BillUpload{{TradeHeader(false), PurchaseLines(), PayRecords(false)}, "B"};
     case 115:
     case 116:
-      return BillUpload{{SaleHeader(), SaleLines(), PayRecords(true)}, "S"};
+      return BillUpload{{TradeHeader(true), SaleLines(), PayRecords(true)}, "S"};
     case 136:
     case 137:
       return BillUpload{{TransferHeader(), TransferLines()}, "E"};
