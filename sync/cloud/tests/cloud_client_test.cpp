@@ -188,6 +188,7 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
                {"slow reply", Reply{200, "{}", std::chrono::milliseconds(20000)}, true},
                {"dropped connection", Reply{200, "{}", {}, true}, true}};
   for (const auto& c : cases) {
+    http.SetEndpoint(Endpoint(c.reply.delay.count() > 0 ? 300 : 5000));
     cloud.On("/business/KEY264", c.reply);
     const HttpOutcome out = http.Post("/business/KEY264", {{"CID", "1"}}, "");
     EXPECT_FALSE(out.ok) << c.label;

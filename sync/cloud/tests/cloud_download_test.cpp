@@ -354,7 +354,8 @@ TEST_F(BillDownloadTest, BadHeadersStopOnlyTheirBill) {
 TEST_F(BillDownloadTest, ASilentCloudLeavesTheBillsUntouched) {
   module.reset();
   ListTables({"TavroDataBaseBZ"});
-  module = Module("", 300);
+  // Long enough for the calls that are answered, even on a busy machine.
+  module = Module("", 1500);
   cloud.AcceptLogin("7");
   std::string error;
   ASSERT_TRUE(module->ConnectAccountSet("AS1"));

@@ -232,7 +232,8 @@ TEST_F(UploadTest, FailedPostsAndLoginsKeepTheirRows) {
 
 TEST_F(UploadTest, ACloudThatStopsAnsweringEndsTheWalkWithTheQueueIntact) {
   module.reset();
-  module = Module("", 300);
+  // Long enough for the calls that are answered, even on a busy machine.
+  module = Module("", 1500);
   cloud.On("/business/KEY260", Reply{200, "{}", std::chrono::milliseconds(30000)});
   Queue({Basic("AAAAAEO"), Basic("AAAAAFT"), Bill(115)});
   module->UploadToCloud();

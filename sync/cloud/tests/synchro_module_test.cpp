@@ -220,5 +220,49 @@ TEST_F(SyncTest, DownloadWalkLogsInToEveryFlaggedAccountSet) {
   EXPECT_EQ(m->SyncVocation, "BZ");
 }
 
+TEST_F(SyncTest, ASilentCloudEndsTheRunWithTheQueueIntact) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module("", 300);
+  db->OnSql(m->AccountSetQueryText(),
+            fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"},
+                                           {{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")},
+                                            {Variant("BZ"), Variant("AS2"), Variant("乙"), Variant("K2")}})));
+  db->OnSqlMatching("^SELECT \\* FROM UploadAppServer",
+                    fake::SqlRows(fake::MakeRowset({"DataBase", "Vocation", "CompanyCDB", "CompanyKey", "DataMode",
+                                                    "BillID", "BillType", "BasicDB", "SelfID"},
+                                                   {{Variant("AS1"), Variant("BZ"), Variant("甲"), Variant("K1"),
+                                                     Variant("BASIC"), Variant(0), Variant(0), Variant("AAAAAEO"),
+                                                     Variant("1")}})));
+  cloud.On("/business/KEY268", Reply{200, R"({"id":7})", std::chrono::milliseconds(30000)});
+  EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true));
+  EXPECT_EQ(cloud.Requests().size(), 1u) << "after the first silent request nothing more is sent";
+  for (const auto& c : db->Calls(fake::CallKind::Sql)) {
+    EXPECT_EQ(c.target.rfind("DELETE", 0), std::string::npos) << c.target;
+  }
+  // The next run tries again.
+  cloud.AcceptLogin("7");
+  m->Http().SetEndpoint(Endpoint(5000));
+  EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true));
+  EXPECT_GT(cloud.RequestsTo("/business/KEY268").size(), 2u);
+}
+
+TEST_F(SyncTest, ClosingTheModuleEndsARunningRequest) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module("StartAutoSynchro=True\n", 60000);
+  db->OnSql(m->AccountSetQueryText(),
+            fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"},
+                                           {{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")}})));
+  std::promise<void> arrived;
+  std::atomic<bool> once{false};
+  cloud.On("/business/KEY268", [&](const CloudRequest&) {
+    if (!once.exchange(true)) arrived.set_value();
+    return Reply{200, "{}", std::chrono::milliseconds(60000)};
+  });
+  ASSERT_TRUE(m->SynchroTimerTimer());
+  arrived.get_future().wait();
+  m.reset();  // returns once the request is abandoned, well before its minute is up
+  EXPECT_EQ(cloud.RequestsTo("/business/KEY268").size(), 1u);
+}
+
 }  // namespace
 }  // namespace quor::sync::testing
