@@ -111,6 +111,7 @@ struct CloudDouble::Impl {
 CloudDouble::CloudDouble() : impl_(std::make_unique<Impl>()) {
   // Reading the body through a content reader keeps the library's small limit on form bodies away:
   // batches of rows are far larger.
+  impl_->server.set_tcp_nodelay(true);
   impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader& reader) {
     std::string body;
