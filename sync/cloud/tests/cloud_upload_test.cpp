@@ -221,7 +221,12 @@ TEST_F(UploadTest, FailedPostsAndLoginsKeepTheirRows) {
   b.database = "AS2";
   b.key = "bad";
   Queue({a1, a2, b});
+  const size_t connectsBefore = db->Connects().size();
   module->UploadToCloud();
+  std::vector<std::string> catalogs;
+  const auto connects = db->Connects();
+  for (size_t i = connectsBefore; i < connects.size(); ++i) catalogs.push_back(connects[i].initialCatalog);
+  EXPECT_EQ(catalogs, (std::vector<std::string>{"Master", "AS1", "AS2"})) << "one connection per account set";
   EXPECT_EQ(cloud.RequestsTo("/business/KEY268").size(), 2u) << "one login per account set";
   EXPECT_EQ(PostedTables(), (std::vector<std::string>{"tb_storehouse_info", "tb_goods_info"}));
   const auto deletes = Deletes();
