@@ -144,18 +144,15 @@ int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::strin
     const std::string quotedDb = db::QuoteIdentifier(dbName);
 
     const fs::path exeDir(GetExeDir());
-    const fs::path folder = BackupFolder(folderName);
     fs::path backupPath;
     const std::string given = ToSlashes(backupFile);
-    if (!given.empty() && given.front() == '/') {
-      // A full path: the template backups under the program folder, or a file of the backup
-      // folder; nothing else on the machine.
+    if (given.front() == '/') {
+      // A full path names a file anywhere on the server; it only ever reaches the database server
+      // as a bound value, which reads the file with its own rights.
       backupPath = fs::path(given).lexically_normal();
-      if (!IsInside(backupPath, folder) && !IsInside(backupPath, exeDir)) return kDbAdminFailed;
     } else {
       if (!IsPlainFileName(backupFile)) return kDbAdminFailed;
-      backupPath = folder / std::string(backupFile);
-      if (!IsInside(backupPath, folder)) return kDbAdminFailed;
+      backupPath = BackupFolder(folderName) / std::string(backupFile);
     }
     if (!IsRegularFile(backupPath)) return kDbAdminFailed;
 

@@ -5,7 +5,8 @@
 // Backup and restore run on the caller's query component and never raise: every failure is a code.
 // Everything a client names goes into SQL as a quoted identifier or a bound value, and every name
 // that becomes part of a file path must be a plain name, so no input reaches outside the backup
-// folder, the program folder or the data folder.
+// folder, the program folder or the data folder. The one exception is the backup read by a restore,
+// which may be given as a full path.
 #pragma once
 
 #include <memory>
@@ -51,8 +52,8 @@ int BackupAccountDatabase(db::Query& query, std::string_view dbName, std::string
 // Restores backupFile as database dbName with its files dbName.mdf and dbName.ldf in the program's
 // "Data" folder, moving the logical files <prefix>_Data and <prefix>_Log there, and lists it in
 // master.dbo.[listTable] with the caption (unless the name ends in "Offline").
-// backupFile is a plain name in the backup folder, or an absolute path that lies inside the backup
-// folder or the program folder (the template backups in Data/ are addressed that way).
+// backupFile is a plain name in the backup folder, or an absolute path of a file anywhere on the
+// server ("\\" read as "/"), handed to the database server as a bound value.
 // 0 done; -2 the name is already listed (nothing restored); -1 anything else.
 int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::string_view backupFile,
                            std::string_view caption, std::string_view logicalPrefix,

@@ -39,6 +39,9 @@ class Registry {
 
   // The process-wide store: $QUOR_REGISTRY_FILE when set, else registry.dat in the program folder.
   static Registry& Machine();
+  // The program folder, given by the program before it first uses the process-wide store; until
+  // then the folder of the running executable.
+  static void SetProgramFolder(std::filesystem::path folder);
   // Points the process-wide store at another file and reloads it (references stay valid).
   static void SetMachineFileForTesting(std::filesystem::path file);
 
