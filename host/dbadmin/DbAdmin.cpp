@@ -82,6 +82,16 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 }
 
 // Removes the unpack folder of a package, whatever happened inside.
+// A limit setting; one that is not a whole number keeps the default.
+std::uint64_t LimitSetting(const ConfigKey& key) {
+  const std::string text(TrimBlanks(ReadServerConfig(key)));
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty()) return value;
+  std::from_chars(key.defaultValue.data(), key.defaultValue.data() + key.defaultValue.size(), value);
+  return value;
+}
+
 class UnpackFolder {
  public:
   explicit UnpackFolder(fs::path dir) : dir_(std::move(dir)) {}
@@ -257,6 +267,7 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
 
   int loginMode = 0;
   std::string serverName, userName, password, packagePassword;
+  UnzipLimits limits;
   fs::path exeDir;
   try {
     loginMode = ConfigTextToInt(ReadServerConfig(config::kSqlUserMode));
@@ -264,6 +275,8 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
     userName = ReadServerConfig(config::kUserName);
     password = UnscramblePassword(ReadServerConfig(config::kPassword));
     packagePassword = ReadServerConfig(config::kUpdatePackagePassword);
+    limits.maxTotalBytes = LimitSetting(config::kUpdatePackageMaxBytes);
+    limits.maxEntries = LimitSetting(config::kUpdatePackageMaxEntries);
     exeDir = fs::path(GetExeDir());
   } catch (const std::exception& e) {
     errorMessage = e.what();
@@ -289,7 +302,9 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
   if (EqualsIgnoreCase(extension, "ZIP")) {
     unpacked.emplace(fs::path(GetTempDir()) / NewUpdateTempDir());
     try {
-      UnzipAll(scriptFile->string(), unpacked->path().string(), packagePassword);
+      UnzipAll(scriptFile->string(), unpacked->path().string(), packagePassword, limits);
+    } catch (const ZipLimitError&) {
+      return kUpdateScriptUnpackedMissing;  // nothing was unpacked
     } catch (...) {
       // A package that does not open leaves no script, answered below.
     }

@@ -36,6 +36,9 @@ inline constexpr std::string_view kOfflineSuffix = "Offline";
 namespace config {
 // Password of the entries of update packages. Never logged.
 inline constexpr ConfigKey kUpdatePackagePassword{"UpdatePackagePassword", "青松白云"};
+// What one update package may unpack at most: bytes (the entries' sizes added up) and entries.
+inline constexpr ConfigKey kUpdatePackageMaxBytes{"UpdatePackageMaxBytes", "4294967296"};
+inline constexpr ConfigKey kUpdatePackageMaxEntries{"UpdatePackageMaxEntries", "100000"};
 }  // namespace config
 
 // True for a name that can stand as one file or folder name: not empty, no "/", "\", ":" or NUL,
@@ -68,7 +71,8 @@ int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::strin
 // with the update-package password into a fresh temporary folder, and its root entry
 // fileName + ".Sql" is the script; the unpack folder is removed afterwards.
 // 0 done (failing batches are skipped); 152 the login, the database or the script file failed,
-// with the message in errorMessage; 155 the package held no such script; 156 no script file.
+// with the message in errorMessage; 155 the package held no such script or would unpack to more
+// than the configured limits; 156 no script file.
 // driver nullptr: db::DefaultDriver().
 int RunUpdateScript(std::string_view folder, std::string_view fileName, std::string_view extension,
                     std::string& errorMessage, std::string_view dbName,

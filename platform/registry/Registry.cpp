@@ -123,6 +123,15 @@ void Registry::SetProgramFolder(std::filesystem::path folder) {
   ProgramFolder() = std::move(folder);
 }
 
+std::filesystem::path Registry::MachineFile() {
+  std::lock_guard<std::mutex> g(MachineGate());
+  if (const auto& inst = MachineInstance()) {
+    std::lock_guard<std::mutex> f(inst->lock_);
+    return inst->file_;
+  }
+  return MachineOverride().value_or(DefaultMachineFile());
+}
+
 void Registry::SetMachineFileForTesting(std::filesystem::path file) {
   std::lock_guard<std::mutex> g(MachineGate());
   MachineOverride() = file;

@@ -42,6 +42,8 @@ class Registry {
   // The program folder, given by the program before it first uses the process-wide store; until
   // then the folder of the running executable.
   static void SetProgramFolder(std::filesystem::path folder);
+  // The file of the process-wide store, whether or not it has been opened yet.
+  static std::filesystem::path MachineFile();
   // Points the process-wide store at another file and reloads it (references stay valid).
   static void SetMachineFileForTesting(std::filesystem::path file);
 

@@ -553,6 +553,29 @@ TEST_F(UpdateScriptTest, PackageWithoutTheScriptGives155) {
   }
 }
 
+TEST_F(UpdateScriptTest, PackageOverTheLimitsGives155AndLeavesNothing) {
+  Pack("up2.Sql;readme.txt", "up2.zip");  // 2 entries, 49 + 5 bytes
+  struct Case {
+    const char* config;
+    int expected;
+  } cases[] = {
+      {"UpdatePackageMaxBytes=53\n", kUpdateScriptUnpackedMissing},
+      {"UpdatePackageMaxEntries=1\n", kUpdateScriptUnpackedMissing},
+      {"UpdatePackageMaxBytes=54\nUpdatePackageMaxEntries=2\n", kUpdateScriptDone},
+      {"UpdatePackageMaxBytes=many\n", kUpdateScriptDone},  // not a number: the default
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    prog.PutConfig(std::string("SQLUSERMODE=0\nServerName=dbhost\nUSERNAME=updater\n") + c.config);
+    ResetConfigCacheForTesting();  // several versions within one second
+    db->ClearLog();
+    std::string message;
+    EXPECT_EQ(Run("AutoUpdate", "up2", "ZIP", message), c.expected);
+    EXPECT_EQ(Sql().size(), c.expected == kUpdateScriptDone ? 2u : 0u);
+    EXPECT_TRUE(NothingUnpacked());
+  }
+}
+
 TEST_F(UpdateScriptTest, DamagedPackageGives155) {
   WriteFile(Dir() / "AutoUpdate" / "up2.ZIP", "this is not a zip archive");
   std::string message;
