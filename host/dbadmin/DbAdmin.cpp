@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "host/startup/ProcessValues.h"
+#include "host/dbadmin/ScriptText.h"
 #include "host/hostsvc/Zip.h"
 #include "platform/text/Text.h"
 
@@ -211,52 +212,21 @@ std::vector<std::string> LoadScriptLines(const std::string& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) throw std::runtime_error("Cannot read file \"" + path + "\"");
-  std::string text = buffer.str();
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
-
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
+  return ScriptTextLines(buffer.str());
 }
 
 bool RunScriptBatches(const std::vector<std::string>& lines, db::Connection& connection) {
   db::Query query(connection);
   query.commandTimeout = connection.commandTimeout;
-  std::string batch;
-  auto runBatch = [&] {
-    if (!batch.empty()) {
-      try {
-        query.SetSql(batch);
-        query.Params().clear();
-        query.ExecSql();
-      } catch (...) {
-        // A failing batch is skipped; the script's later batches still run.
-      }
-    }
-    batch.clear();
-  };
-  for (const std::string& raw : lines) {
-    const std::string_view line = TrimBlanks(raw);
-    if (AsciiUpper(line) == "GO") {
-      runBatch();
-    } else if (!line.empty()) {
-      batch.append(line);
-      batch.append("\r\n");
+  for (const std::string& batch : ScriptBatches(lines)) {
+    try {
+      query.SetSql(batch);
+      query.Params().clear();
+      query.ExecSql();
+    } catch (...) {
+      // A failing batch is skipped; the script's later batches still run.
     }
   }
-  runBatch();  // a script need not end with "GO"
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dbadmin/ScriptText.h"
 #include "platform/db/Database.h"
 #include "host/config/ServerConfig.h"
 
@@ -78,14 +79,11 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
                     std::string& errorMessage, std::string_view dbName,
                     std::shared_ptr<db::Driver> driver = nullptr);
 
-// Splits the lines into batches at lines reading "GO" (blanks and case ignored; a closing "GO" is
-// implied) and runs each batch as SQL text on the connection. A failing batch is skipped and the
-// next one runs; empty batches are not sent. Always true.
+// Runs each of ScriptBatches(lines) as SQL text on the connection. A failing batch is skipped and
+// the next one runs. Always true.
 bool RunScriptBatches(const std::vector<std::string>& lines, db::Connection& connection);
 
-// The lines of a script file: a UTF-8 byte-order mark is dropped and text that is not UTF-8 is
-// taken as GBK; lines end at CR LF, LF or a lone CR. Throws std::runtime_error when the file cannot
-// be read.
+// ScriptTextLines of a script file's bytes. Throws std::runtime_error when the file cannot be read.
 std::vector<std::string> LoadScriptLines(const std::string& path);
 
 }  // namespace quor
