@@ -21,8 +21,10 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$out/CMakeCache.txt" ]; then
-  cmake -S "$here/clang" -B "$out" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+  cmake -S "$here/clang" -B "$out" "${generator[@]}" "${launcher[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=None >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 fi
 cmake --build "$out" --parallel "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
