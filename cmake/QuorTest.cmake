@@ -1,7 +1,18 @@
 # quor_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
-# One GoogleTest executable registered as one CTest test.
+# One GoogleTest executable registered as one CTest test. A test whose sources start threads gets
+# the label "threads" by itself (scripts/test.sh runs those under ThreadSanitizer as well); a test
+# whose threads are started by the code under test says LABELS threads.
 function(quor_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  foreach(source ${T_SOURCES})
+    get_filename_component(source_path ${source} ABSOLUTE)
+    if(EXISTS ${source_path})
+      file(STRINGS ${source_path} thread_lines REGEX "std::(j?thread|async)[^_a-z]")
+      if(thread_lines AND NOT "threads" IN_LIST T_LABELS)
+        list(APPEND T_LABELS threads)
+      endif()
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)

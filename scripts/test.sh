@@ -1,9 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Services the tests need (PostgreSQL for the
-# database driver, the HTTP and modem doubles) are started by the tests themselves on loopback.
+# Installs what is missing, builds, and runs every test: the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), the threaded tests (CTest label "threads") under
+# ThreadSanitizer (build-tsan/, only their targets are built), and last the whole suite of the
+# normal build (build/), whose summary closes the output. Any failing run fails the script.
+# Services the tests need (PostgreSQL for the database driver, the HTTP and modem doubles) are
+# started by the tests themselves on loopback. Arguments go to every ctest run (e.g. -R name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"
+jobs="$(nproc)"
 ./scripts/setup.sh
 ./scripts/build.sh
-cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+fi
+configure() {  # folder, sanitizer
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DQUOR_SANITIZE="$2" \
+    "${launcher[@]}" >/dev/null
+}
+
+configure build-asan address
+cmake --build build-asan -j"$jobs"
+configure build-tsan thread
+mapfile -t threaded < <(cd build-tsan && ctest -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
+if [ "${#threaded[@]}" -gt 0 ]; then cmake --build build-tsan -j"$jobs" --target "${threaded[@]}"; fi
+
+supp="$root/tests/sanitizers"
+failed=()
+# The fuzz targets carry ASan and UBSan of their own (tests/fuzz), so the sanitizer runs skip them.
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+(
+  cd build-asan
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --output-on-failure -j"$jobs" -LE fuzz "$@"
+) || failed+=(AddressSanitizer)
+echo "== ThreadSanitizer: the threaded tests"
+(
+  cd build-tsan
+  export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+  ctest --output-on-failure -j"$jobs" -L threads "$@"
+) || failed+=(ThreadSanitizer)
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "== FAILED under: ${failed[*]} (see above); the normal run follows"
+fi
+
+echo "== Normal build: every test"
+status=0
+(cd build && ctest --output-on-failure -j"$jobs" "$@") || status=$?
+if [ "${#failed[@]}" -gt 0 ] && [ "$status" -eq 0 ]; then status=1; fi
+exit "$status"

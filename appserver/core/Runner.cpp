@@ -4,6 +4,7 @@
 
 #include "appserver/core/DataModuleServer.h"
 #include "appserver/core/Frame.h"
+#include "platform/com/ComError.h"
 
 namespace quor::appserver {
 
@@ -226,6 +227,16 @@ void RunOperation(TDataModuleServer& self, const Operation& op, std::vector<com:
     return;
   }
   ctx.RunFrame();
+}
+
+std::vector<com::Arg> CallOperation(TDataModuleServer& self, std::string_view name, std::vector<com::Arg> args) {
+  const int32_t id = self.GetIdOfName(name);
+  if (id == com::kUnknownDispId) {
+    throw com::ComError(com::DISP_E_UNKNOWNNAME, "Unknown operation " + std::string(name));
+  }
+  com::InvokeResult r = self.Invoke(id, args);
+  if (!r.ok()) throw com::ComError(r.hresult, r.errorText);
+  return args;
 }
 
 }  // namespace quor::appserver

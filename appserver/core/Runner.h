@@ -57,6 +57,10 @@ class OperationContext {
 // Runs one call of op on self: entry conversions, then the handler or the declarative frame.
 void RunOperation(TDataModuleServer& self, const Operation& op, std::vector<com::Arg>& args, Variant& returnValue);
 
+// Calls an interface operation of the same object in process and hands back its arguments as it left
+// them; a failed call raises a com::ComError with the operation's own code and text.
+std::vector<com::Arg> CallOperation(TDataModuleServer& self, std::string_view name, std::vector<com::Arg> args);
+
 // Evaluates a row condition against the current arguments.
 bool EvaluateCondition(const Condition& c, const OperationContext& ctx);
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "host/startup/ProcessValues.h"
+#include "host/dbadmin/ScriptText.h"
 #include "host/hostsvc/Zip.h"
 #include "platform/text/Text.h"
 
@@ -82,6 +83,16 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 }
 
 // Removes the unpack folder of a package, whatever happened inside.
+// A limit setting; one that is not a whole number keeps the default.
+std::uint64_t LimitSetting(const ConfigKey& key) {
+  const std::string text(TrimBlanks(ReadServerConfig(key)));
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty()) return value;
+  std::from_chars(key.defaultValue.data(), key.defaultValue.data() + key.defaultValue.size(), value);
+  return value;
+}
+
 class UnpackFolder {
  public:
   explicit UnpackFolder(fs::path dir) : dir_(std::move(dir)) {}
@@ -144,18 +155,15 @@ int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::strin
     const std::string quotedDb = db::QuoteIdentifier(dbName);
 
     const fs::path exeDir(GetExeDir());
-    const fs::path folder = BackupFolder(folderName);
     fs::path backupPath;
     const std::string given = ToSlashes(backupFile);
-    if (!given.empty() && given.front() == '/') {
-      // A full path: the template backups under the program folder, or a file of the backup
-      // folder; nothing else on the machine.
+    if (given.front() == '/') {
+      // A full path names a file anywhere on the server; it only ever reaches the database server
+      // as a bound value, which reads the file with its own rights.
       backupPath = fs::path(given).lexically_normal();
-      if (!IsInside(backupPath, folder) && !IsInside(backupPath, exeDir)) return kDbAdminFailed;
     } else {
       if (!IsPlainFileName(backupFile)) return kDbAdminFailed;
-      backupPath = folder / std::string(backupFile);
-      if (!IsInside(backupPath, folder)) return kDbAdminFailed;
+      backupPath = BackupFolder(folderName) / std::string(backupFile);
     }
     if (!IsRegularFile(backupPath)) return kDbAdminFailed;
 
@@ -204,52 +212,21 @@ std::vector<std::string> LoadScriptLines(const std::string& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) throw std::runtime_error("Cannot read file \"" + path + "\"");
-  std::string text = buffer.str();
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
-
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
+  return ScriptTextLines(buffer.str());
 }
 
 bool RunScriptBatches(const std::vector<std::string>& lines, db::Connection& connection) {
   db::Query query(connection);
   query.commandTimeout = connection.commandTimeout;
-  std::string batch;
-  auto runBatch = [&] {
-    if (!batch.empty()) {
-      try {
-        query.SetSql(batch);
-        query.Params().clear();
-        query.ExecSql();
-      } catch (...) {
-        // A failing batch is skipped; the script's later batches still run.
-      }
-    }
-    batch.clear();
-  };
-  for (const std::string& raw : lines) {
-    const std::string_view line = TrimBlanks(raw);
-    if (AsciiUpper(line) == "GO") {
-      runBatch();
-    } else if (!line.empty()) {
-      batch.append(line);
-      batch.append("\r\n");
+  for (const std::string& batch : ScriptBatches(lines)) {
+    try {
+      query.SetSql(batch);
+      query.Params().clear();
+      query.ExecSql();
+    } catch (...) {
+      // A failing batch is skipped; the script's later batches still run.
     }
   }
-  runBatch();  // a script need not end with "GO"
   return true;
 }
 
@@ -260,6 +237,7 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
 
   int loginMode = 0;
   std::string serverName, userName, password, packagePassword;
+  UnzipLimits limits;
   fs::path exeDir;
   try {
     loginMode = ConfigTextToInt(ReadServerConfig(config::kSqlUserMode));
@@ -267,6 +245,8 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
     userName = ReadServerConfig(config::kUserName);
     password = UnscramblePassword(ReadServerConfig(config::kPassword));
     packagePassword = ReadServerConfig(config::kUpdatePackagePassword);
+    limits.maxTotalBytes = LimitSetting(config::kUpdatePackageMaxBytes);
+    limits.maxEntries = LimitSetting(config::kUpdatePackageMaxEntries);
     exeDir = fs::path(GetExeDir());
   } catch (const std::exception& e) {
     errorMessage = e.what();
@@ -292,7 +272,9 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
   if (EqualsIgnoreCase(extension, "ZIP")) {
     unpacked.emplace(fs::path(GetTempDir()) / NewUpdateTempDir());
     try {
-      UnzipAll(scriptFile->string(), unpacked->path().string(), packagePassword);
+      UnzipAll(scriptFile->string(), unpacked->path().string(), packagePassword, limits);
+    } catch (const ZipLimitError&) {
+      return kUpdateScriptUnpackedMissing;  // nothing was unpacked
     } catch (...) {
       // A package that does not open leaves no script, answered below.
     }

@@ -5,7 +5,8 @@
 // Backup and restore run on the caller's query component and never raise: every failure is a code.
 // Everything a client names goes into SQL as a quoted identifier or a bound value, and every name
 // that becomes part of a file path must be a plain name, so no input reaches outside the backup
-// folder, the program folder or the data folder.
+// folder, the program folder or the data folder. The one exception is the backup read by a restore,
+// which may be given as a full path.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dbadmin/ScriptText.h"
 #include "platform/db/Database.h"
 #include "host/config/ServerConfig.h"
 
@@ -35,6 +37,9 @@ inline constexpr std::string_view kOfflineSuffix = "Offline";
 namespace config {
 // Password of the entries of update packages. Never logged.
 inline constexpr ConfigKey kUpdatePackagePassword{"UpdatePackagePassword", "青松白云"};
+// What one update package may unpack at most: bytes (the entries' sizes added up) and entries.
+inline constexpr ConfigKey kUpdatePackageMaxBytes{"UpdatePackageMaxBytes", "4294967296"};
+inline constexpr ConfigKey kUpdatePackageMaxEntries{"UpdatePackageMaxEntries", "100000"};
 }  // namespace config
 
 // True for a name that can stand as one file or folder name: not empty, no "/", "\", ":" or NUL,
@@ -51,8 +56,8 @@ int BackupAccountDatabase(db::Query& query, std::string_view dbName, std::string
 // Restores backupFile as database dbName with its files dbName.mdf and dbName.ldf in the program's
 // "Data" folder, moving the logical files <prefix>_Data and <prefix>_Log there, and lists it in
 // master.dbo.[listTable] with the caption (unless the name ends in "Offline").
-// backupFile is a plain name in the backup folder, or an absolute path that lies inside the backup
-// folder or the program folder (the template backups in Data/ are addressed that way).
+// backupFile is a plain name in the backup folder, or an absolute path of a file anywhere on the
+// server ("\\" read as "/"), handed to the database server as a bound value.
 // 0 done; -2 the name is already listed (nothing restored); -1 anything else.
 int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::string_view backupFile,
                            std::string_view caption, std::string_view logicalPrefix,
@@ -67,20 +72,18 @@ int RestoreAccountDatabase(db::Query& query, std::string_view dbName, std::strin
 // with the update-package password into a fresh temporary folder, and its root entry
 // fileName + ".Sql" is the script; the unpack folder is removed afterwards.
 // 0 done (failing batches are skipped); 152 the login, the database or the script file failed,
-// with the message in errorMessage; 155 the package held no such script; 156 no script file.
+// with the message in errorMessage; 155 the package held no such script or would unpack to more
+// than the configured limits; 156 no script file.
 // driver nullptr: db::DefaultDriver().
 int RunUpdateScript(std::string_view folder, std::string_view fileName, std::string_view extension,
                     std::string& errorMessage, std::string_view dbName,
                     std::shared_ptr<db::Driver> driver = nullptr);
 
-// Splits the lines into batches at lines reading "GO" (blanks and case ignored; a closing "GO" is
-// implied) and runs each batch as SQL text on the connection. A failing batch is skipped and the
-// next one runs; empty batches are not sent. Always true.
+// Runs each of ScriptBatches(lines) as SQL text on the connection. A failing batch is skipped and
+// the next one runs. Always true.
 bool RunScriptBatches(const std::vector<std::string>& lines, db::Connection& connection);
 
-// The lines of a script file: a UTF-8 byte-order mark is dropped and text that is not UTF-8 is
-// taken as GBK; lines end at CR LF, LF or a lone CR. Throws std::runtime_error when the file cannot
-// be read.
+// ScriptTextLines of a script file's bytes. Throws std::runtime_error when the file cannot be read.
 std::vector<std::string> LoadScriptLines(const std::string& path);
 
 }  // namespace quor

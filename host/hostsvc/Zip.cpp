@@ -447,15 +447,17 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 }
 
 // A plain entry through minizip, which checks the CRC when the entry is closed.
-bool ExtractPlain(unzFile uf, int fd) {
+bool ExtractPlain(unzFile uf, const unz_file_info64& info, int fd) {
   if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
   std::vector<char> buf(kChunk);
   bool ok = true;
+  uint64_t total = 0;
   for (;;) {
     const int n = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(fd, buf.data(), static_cast<std::size_t>(n))) {
+    total += static_cast<uint64_t>(n);
+    if (total > info.uncompressed_size || !WriteAll(fd, buf.data(), static_cast<std::size_t>(n))) {
       ok = false;
       break;
     }
@@ -566,19 +568,46 @@ bool ZipFiles(std::string_view files, std::string_view zipName, std::string_view
   return ok;
 }
 
-bool UnzipAll(std::string_view zipName, std::string_view folder, std::string_view password) {
+bool UnzipAll(std::string_view zipName, std::string_view folder, std::string_view password,
+              const UnzipLimits& limits) {
   BusyCursor busy;
   const fs::path archive = Slashes(zipName);
   const fs::path dest = Slashes(folder);
   if (archive.empty() || dest.empty()) return false;
   struct stat ast {};
   if (::stat(archive.c_str(), &ast) != 0 || !S_ISREG(ast.st_mode)) return false;
-  std::error_code ec;
-  fs::create_directories(dest, ec);
-  if (!fs::is_directory(dest, ec)) return false;
 
   unzFile uf = unzOpen64(archive.c_str());
   if (!uf) return false;
+  // The limits hold for what the entries declare, and no entry is written beyond its declared
+  // size, so an archive is refused before anything of it lands on disk.
+  {
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
+      unzClose(uf);
+      return false;
+    }
+    std::uint64_t declared = 0, entries = 0;
+    bool over = global.number_entry > limits.maxEntries;
+    for (int r = unzGoToFirstFile(uf); r == UNZ_OK && !over; r = unzGoToNextFile(uf)) {
+      unz_file_info64 info{};
+      if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+      over = ++entries > limits.maxEntries || info.uncompressed_size > limits.maxTotalBytes - declared;
+      declared += info.uncompressed_size;
+    }
+    if (over) {
+      unzClose(uf);
+      throw ZipLimitError("The archive \"" + std::string(zipName) + "\" unpacks to more than " +
+                          std::to_string(limits.maxTotalBytes) + " bytes or " +
+                          std::to_string(limits.maxEntries) + " entries");
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  if (!fs::is_directory(dest, ec)) {
+    unzClose(uf);
+    return false;
+  }
   const std::string gbkPassword = Utf8ToGbk(password);
   bool ok = true;
   int rc = unzGoToFirstFile(uf);
@@ -614,7 +643,7 @@ bool UnzipAll(std::string_view zipName, std::string_view folder, std::string_vie
       struct stat st {};
       if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ok = false;
       else if (!WriteReplacing(target, [&](int fd) {
-                 return (info.flag & 1) ? ExtractEncrypted(uf, info, gbkPassword, fd) : ExtractPlain(uf, fd);
+                 return (info.flag & 1) ? ExtractEncrypted(uf, info, gbkPassword, fd) : ExtractPlain(uf, info, fd);
                }))
         ok = false;
       else SetModifiedTime(target, info.tmu_date);

@@ -4,7 +4,9 @@
 // clients write and read them; a name that GBK cannot hold is stored as UTF-8 with the UTF-8 flag.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
 namespace quor {
@@ -22,11 +24,25 @@ void SetBusyCursorHook(BusyCursorHook hook);  // nullptr removes it
 bool ZipFiles(std::string_view files, std::string_view zipName, std::string_view password,
               const std::filesystem::path& baseDir = {});
 
+// What one archive may unpack at most: the sizes its entries declare, added up, and their number.
+struct UnzipLimits {
+  std::uint64_t maxTotalBytes = std::uint64_t{4} << 30;
+  std::uint64_t maxEntries = 100000;
+};
+
+// An archive over the limits. Thrown before anything of it has been written.
+class ZipLimitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Extracts every entry below folder (created when missing), recreating the stored folders and
 // replacing existing files. Entries that would land outside the folder (absolute names, drive
 // letters, "..", symbolic links, or a path through an existing symbolic link) are not written and
 // make the answer false; so does an entry that fails to decrypt or decompress (a wrong password).
-// The other entries are still extracted, and an entry is only put in place once it is whole.
-bool UnzipAll(std::string_view zipName, std::string_view folder, std::string_view password);
+// The other entries are still extracted, and an entry is only put in place once it is whole, and
+// never with more bytes than it declares. An archive over the limits throws ZipLimitError.
+bool UnzipAll(std::string_view zipName, std::string_view folder, std::string_view password,
+              const UnzipLimits& limits = UnzipLimits{});
 
 }  // namespace quor

@@ -21,6 +21,7 @@
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
+#include "sync/cloud/DataSynchroServer.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   env.modules.socketForm = [withWindows](const quor::ModuleContext&) {
     return quor::sockets::MakeSocketForm(withWindows);
   };
+  env.modules.dataSynchroServer = quor::sync::MakeDataSynchroServer;
 
   int code = 1;
   try {

@@ -25,7 +25,7 @@ const char PinYinLetterTable[kPinYinLetterCount + 1] =
     "CYXYLJSDCJJAGYSLCLLYYYSGLRQQELDXZSCCCCADYCJYSFSGBFRSSZQSBXXPSJWSDRCKGJLGDKZJZBDKTCSYQPYHSTCLDJLH"  // U+53A0
     "MXMCGXYZHJDCTMHLTXZXYLYMOHYJCLTYFBQQJBFBDFEHTKSQHZYWWCNXXCDWHHWGYJLEGMDQCWGFJHCSNTWYDOLBYGWQWESJ"  // U+5400
     "PWNMLRYDZSZTXYQPZGCWXHNGPYXSHMDQJHZTDPPBFYHZHHJYFDZWKGKZBLDNTSXHQEEGZXYLZMMZYJZGSZXHHKHTXEXXGYLY"  // U+5460
-    "APSTHXDWHZYDPXAGKYDXBHNHXKDFJNMYHYLPMGOCSLNZHKXXLBZZLBMLSFBHHGSGYYGGBHSCYAJTXWLXTZQCWZYDQDQMMGDQ"  // U+54C0
+    "APSTHXDWHZYDPXAGKYDXBHNHXKDFJNMYHYLPMGOCSLNZHKXXLBZZLBMLSFBHHGSGYYGGBHSCYAJTXWLXTZQCEZYDQDQMMGDQ"  // U+54C0
     "LLSZHLSJZWFJHQSWSCELQAZYNYTLSXTHAZNKZZSDHLACXTWWCSGQQTDDYZBCCHYQZFLXPSLZYGPZSZNGLYDQCBDLXJTCTAJD"  // U+5520
     "KYWNSYZLJHHDZCWNYYZYOMHYCHHHXHJKZWSXHDNXLYSCQYDPCLYZWMYPBKXYJLKZHTYHAXQSYSHXASMCHKDSCRSWJPWQSGZJ"  // U+5580
     "LWWSCHSUHSQNHZSNGNDAQTBAALZZMSSTDQJCJKTSCJAXPLGGXHHGOXZCXPDMMHLDGTYBYSJMXHMRCPLXJZCKZXSHFLQXCCDH"  // U+55E0
@@ -238,12 +238,12 @@ const char32_t PolyphoneChars[kPolyphoneCount] = {
     U'圈', U'圜', U'圩', U'圫', U'圻', U'坏', U'坷', U'坻', U'垌', U'埔', U'埫', U'堆',
     U'堕', U'堡', U'塔', U'壳', U'夯', U'夹', U'奇', U'契', U'姥', U'娩', U'宿', U'将',
     U'將', U'尉', U'尾', U'尿', U'屏', U'属', U'屯', U'屹', U'峒', U'峙', U'峤', U'嵌',
-    U'已', U'巷', U'市', U'帱', U'幢', U'广', U'廑', U'弄', U'弹', U'强', U'彷', U'忪',
-    U'怙', U'恫', U'恶', U'悝', U'惝', U'戆', U'戌', U'戏', U'扁', U'扒', U'扛', U'扳',
-    U'折', U'拗', U'括', U'拽', U'挝', U'挟', U'掸', U'掺', U'提', U'揲', U'撮', U'攒',
-    U'於', U'无', U'晟', U'暧', U'暴', U'曾', U'會', U'朝', U'期', U'术', U'杓', U'枞',
-    U'枸', U'柁', U'柜', U'查', U'栅', U'栎', U'栖', U'栝', U'校', U'桧', U'椎', U'椹',
-    U'楂', U'楷', U'榜', U'槛', U'欹', U'歙', U'殖', U'氏', U'汤', U'沌', U'沓', U'泊',
+    U'已', U'巷', U'市', U'帱', U'幢', U'广', U'廑', U'弄', U'弹', U'强', U'彈', U'彷',
+    U'忪', U'怙', U'恫', U'恶', U'悝', U'惝', U'戆', U'戌', U'戏', U'扁', U'扒', U'扛',
+    U'扳', U'折', U'拗', U'括', U'拽', U'挝', U'挟', U'掸', U'掺', U'提', U'揲', U'撮',
+    U'攒', U'於', U'无', U'晟', U'暧', U'暴', U'曾', U'會', U'朝', U'期', U'术', U'杓',
+    U'枞', U'枸', U'柁', U'柜', U'查', U'栅', U'栎', U'栖', U'栝', U'校', U'桧', U'椎',
+    U'椹', U'楂', U'榜', U'槛', U'欹', U'歙', U'殖', U'氏', U'汤', U'沌', U'沓', U'泊',
     U'泌', U'泷', U'泺', U'洒', U'浅', U'浍', U'浒', U'浚', U'涌', U'涡', U'渑', U'湫',
     U'溃', U'溱', U'漯', U'澄', U'澹', U'瀑', U'炔', U'炮', U'焘', U'焯', U'犍', U'犛',
     U'率', U'玢', U'畜', U'番', U'疋', U'疟', U'盛', U'省', U'矜', U'石', U'砉', U'硌',
@@ -273,12 +273,12 @@ const char* const PolyphoneLetters[kPolyphoneCount] = {
     "JQ", "HY", "WX", "T", "QY", "HP", "JK", "CD", "DT", "BP", "T", "DZ",
     "DH", "BP", "DT", "KQ", "BH", "GJ", "JQ", "QX", "LM", "MW", "SX", "JQ",
     "JQ", "WY", "WY", "NS", "BP", "SZ", "TZ", "GY", "DT", "SZ", "JQ", "KQ",
-    "SY", "HX", "FS", "CD", "CZ", "AG", "JQ", "LN", "DT", "JQ", "FP", "SZ",
-    "HT", "DT", "EW", "KL", "CT", "GZ", "QX", "HX", "BP", "BP", "GK", "BP",
-    "SZ", "AN", "GK", "YZ", "WZ", "JX", "DS", "CS", "DT", "DS", "CZ", "CZ",
-    "WY", "MW", "CS", "AN", "BP", "CZ", "HK", "CZ", "JQ", "SZ", "BS", "CZ",
-    "GJ", "DT", "GJ", "CZ", "SZ", "LY", "QX", "GK", "JX", "GH", "CZ", "SZ",
-    "CZ", "JK", "BP", "JK", "Q", "SX", "SZ", "SZ", "ST", "DZ", "DT", "BP",
+    "SY", "HX", "FS", "CD", "CZ", "AG", "JQ", "LN", "DT", "JQ", "DT", "FP",
+    "SZ", "HT", "DT", "EW", "KL", "CT", "GZ", "QX", "HX", "BP", "BP", "GK",
+    "BP", "SZ", "AN", "GK", "YZ", "WZ", "JX", "DS", "CS", "DT", "DS", "CZ",
+    "CZ", "WY", "MW", "CS", "AN", "BP", "CZ", "HK", "CZ", "JQ", "SZ", "BS",
+    "CZ", "GJ", "DT", "GJ", "CZ", "SZ", "LY", "QX", "GK", "JX", "GH", "CZ",
+    "SZ", "CZ", "BP", "JK", "Q", "SX", "SZ", "SZ", "ST", "DZ", "DT", "BP",
     "BM", "LS", "LP", "SX", "JQ", "HK", "HX", "JX", "CY", "GW", "MS", "JQ",
     "HK", "QZ", "LT", "CD", "DT", "BP", "GQ", "BP", "DT", "CZ", "JQ", "L",
     "LS", "BF", "CX", "FP", "PY", "NY", "CS", "SX", "GJQ", "DS", "HX", "GL",

@@ -15,6 +15,9 @@
 #include <utility>
 
 #include "host/config/ServerConfig.h"
+#include "host/startup/ServerIdentity.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
 
 namespace quor {
@@ -118,6 +121,31 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// The path with every link and "." or ".." resolved as far as it exists.
+fs::path CanonicalForm(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : c;
+}
+
+// True when p is one of the program's own files, in any spelling or through a link, or with
+// orHolder also when p is a folder above one of them.
+bool TouchesProgramFile(const ServerRoots& roots, const fs::path& p, bool orHolder) {
+  const fs::path forms[] = {p.lexically_normal(), CanonicalForm(p)};
+  for (const fs::path& own : roots.programFiles) {
+    if (own.empty()) continue;
+    const fs::path ownForms[] = {own.lexically_normal(), CanonicalForm(own)};
+    for (const fs::path& a : forms) {
+      for (const fs::path& b : ownForms) {
+        if (a == b || (orHolder && Within(b, a))) return true;
+      }
+    }
+    std::error_code ec;
+    if (fs::equivalent(p, own, ec)) return true;  // another hard link
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -195,7 +223,14 @@ std::optional<ResolvedClientPath> ResolveClientPath(const ServerRoots& roots, st
 // ---------------------------------------------------------------------------------------------
 
 ServerRoots ServerRoots::FromProcess() {
-  return ServerRoots{GetExeDir(), GetBackupPath("Backup")};
+  const std::string exeFile = GetExeFileName();
+  const InstanceLocks locks;
+  return ServerRoots{GetExeDir(),
+                     GetBackupPath("Backup"),
+                     {exeFile, ConfigFilePath(), Registry::MachineFile(),
+                      fs::path(GetExeDir()) / "registry.dat",
+                      locks.LockFileFor(DesktopMutexName(exeFile)),
+                      locks.LockFileFor(kSocketServerMutexName)}};
 }
 
 std::string FileModifiedText(const std::string& fileName) {
@@ -266,10 +301,12 @@ int ServerFileCommand(const ServerRoots& roots, std::string_view command, std::s
 
   const auto target = ResolveClientPath(roots, path);
   if (!target) return -1;
+  const bool onFolder = cmd == Cmd::DelD || cmd == Cmd::RenD;
+  if (TouchesProgramFile(roots, target->path, onFolder)) return -1;
   std::optional<ResolvedClientPath> renamed;
   if (cmd == Cmd::Ren || cmd == Cmd::RenD) {
     renamed = ResolveClientPath(roots, newName);
-    if (!renamed) return -1;
+    if (!renamed || TouchesProgramFile(roots, renamed->path, true)) return -1;
   }
   const std::string shown(path);
   struct stat st;
@@ -370,7 +407,9 @@ int ServerFileWriter::Open(const fs::path& file) {
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return errno;
   struct stat st;
-  const int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  // What a client writes is data: a program it replaces stops being one.
+  if (err == 0 && (st.st_mode & 07111) != 0 && fchmod(fd, st.st_mode & 0666) != 0) err = errno;
   if (err != 0) {
     close(fd);
     return err;

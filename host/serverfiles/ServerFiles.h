@@ -5,8 +5,11 @@
 // Every path a client sends is confined to the server roots: the program folder and the backup
 // folder handed to clients. Client paths may use "\" or "/"; they are resolved part by part below
 // their root, ".." and drive letters are refused, a symlink is followed only when it stays inside a
-// root, and a root itself is never deleted or renamed. File names on disk are UTF-8; the listing
-// travels in GBK, the code page the clients read.
+// root, and a root itself is never deleted or renamed. The program's own files (its program file,
+// configuration and registry files, instance locks) are out of reach of every command, and so are
+// the folders that hold them for a delete or a rename; a file that a client writes is never left
+// executable. File names on disk are UTF-8; the listing travels in GBK, the code page the clients
+// read.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,11 @@ namespace quor {
 struct ServerRoots {
   std::filesystem::path programDir;  // absolute
   std::filesystem::path backupDir;   // absolute, or empty for none
+  // Files of the program itself that no command may touch, wherever they lie.
+  std::vector<std::filesystem::path> programFiles;
 
-  // The program folder and the "Backup" folder as the running server hands them to clients.
+  // The program folder and the "Backup" folder as the running server hands them to clients, with
+  // the program file, its configuration file, the registry store and the instance lock files.
   static ServerRoots FromProcess();
 };
 
@@ -85,7 +91,8 @@ class ServerFileWriter {
   ServerFileWriter(const ServerFileWriter&) = delete;
   ServerFileWriter& operator=(const ServerFileWriter&) = delete;
 
-  // Creates or truncates a regular file. Each returns 0 or the errno of the failure.
+  // Creates or truncates a regular file, clearing its execute and set-id bits. Each returns 0 or
+  // the errno of the failure.
   int Open(const std::filesystem::path& file);
   int Write(const uint8_t* data, std::size_t size);
   int Close();

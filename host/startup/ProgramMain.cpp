@@ -7,6 +7,7 @@
 #include "host/startup/ProcessValues.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
+#include "platform/registry/Registry.h"
 #include "platform/service/ServiceNotify.h"
 
 namespace quor {
@@ -78,6 +79,7 @@ SocketDispatcherWindow* GetSocketForm() { return g_socketForm; }
 int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
   if (!env.services || !env.locks || !env.mainThread || !env.shell)
     throw std::invalid_argument("ProgramMain: incomplete environment");
+  Registry::SetProgramFolder(GetExeDir());
   ServiceManager& services = *env.services;
   InstanceLocks& locks = *env.locks;
   MainThread& mainThread = *env.mainThread;

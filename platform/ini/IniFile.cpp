@@ -18,20 +18,21 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-bool HasLineBreakOrNul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+// A byte that is not UTF-8 would make the whole file read back as GBK, garbling every other text.
+bool BreaksTheFile(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos || !IsValidUtf8(s);
 }
 
 std::string_view CheckedSection(std::string_view section) {
   const auto t = Trim(section);
-  if (t.empty() || HasLineBreakOrNul(t) || t.find(']') != std::string_view::npos)
+  if (t.empty() || BreaksTheFile(t) || t.find(']') != std::string_view::npos)
     throw std::invalid_argument("invalid ini section name \"" + std::string(section) + "\"");
   return t;
 }
 
 std::string_view CheckedKey(std::string_view key) {
   const auto t = Trim(key);
-  if (t.empty() || HasLineBreakOrNul(t) || t.find('=') != std::string_view::npos ||
+  if (t.empty() || BreaksTheFile(t) || t.find('=') != std::string_view::npos ||
       t.front() == ';' || t.front() == '[')
     throw std::invalid_argument("invalid ini key name \"" + std::string(key) + "\"");
   return t;
@@ -95,7 +96,9 @@ void IniFile::Parse(std::string_view raw) {
     auto end = raw.find('\n', pos);
     if (end == std::string_view::npos) end = raw.size();
     std::string_view text = raw.substr(pos, end - pos);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Every CR before the line's end goes: one kept would be lost when the file is written again
+    // and read back, changing the name or value that ends there.
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     pos = end + 1;
 
     Line line;
@@ -196,8 +199,9 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   const auto s = CheckedSection(section);
   const auto k = CheckedKey(key);
-  if (HasLineBreakOrNul(value))
-    throw std::invalid_argument("ini value of \"" + std::string(k) + "\" holds a line break or NUL");
+  if (BreaksTheFile(value))
+    throw std::invalid_argument("ini value of \"" + std::string(k) +
+                                "\" holds a line break, NUL or a byte that is not UTF-8");
   const auto v = Trim(value);
 
   const auto existing = FindKeyLine(s, k);

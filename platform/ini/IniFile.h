@@ -53,9 +53,10 @@ class IniFile {
   std::vector<std::string> Sections() const;                      // stored spelling, no repeats
   std::vector<std::string> Keys(std::string_view section) const;  // stored spelling, no repeats
 
-  // Changes the text in memory; Save writes it. Names must be non-empty after trimming and must
-  // not hold CR, LF or NUL; a section must not hold "]", a key must not hold "=" nor start with
-  // ";" or "["; a value must not hold CR, LF or NUL. Otherwise std::invalid_argument.
+  // Changes the text in memory; Save writes it. Names and values must be UTF-8. Names must be
+  // non-empty after trimming and must not hold CR, LF or NUL; a section must not hold "]", a key
+  // must not hold "=" nor start with ";" or "["; a value must not hold CR, LF or NUL. Otherwise
+  // std::invalid_argument.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   void WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"

@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/startup/ProcessValues.h"
 #include "platform/ini/AtomicFile.h"
 #include "platform/text/Text.h"
 
@@ -83,15 +82,21 @@ std::optional<int32_t> ParseDecimal(std::string_view s) {
   return v;
 }
 
-std::filesystem::path DefaultMachineFile() {
-  if (const char* env = std::getenv("QUOR_REGISTRY_FILE"); env && *env) return env;
-  // The program folder, as GetExeDir() gives it.
-  return std::filesystem::path(ProcessValues::Get().ExeFileName()).parent_path() / "registry.dat";
-}
-
 std::mutex& MachineGate() {
   static std::mutex m;
   return m;
+}
+std::optional<std::filesystem::path>& ProgramFolder() {
+  static std::optional<std::filesystem::path> p;
+  return p;
+}
+
+std::filesystem::path DefaultMachineFile() {
+  if (const char* env = std::getenv("QUOR_REGISTRY_FILE"); env && *env) return env;
+  if (const auto& folder = ProgramFolder()) return *folder / "registry.dat";
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::current_path() : exe.parent_path()) / "registry.dat";
 }
 std::unique_ptr<Registry>& MachineInstance() {
   static std::unique_ptr<Registry> r;
@@ -111,6 +116,20 @@ Registry& Registry::Machine() {
   auto& inst = MachineInstance();
   if (!inst) inst = std::make_unique<Registry>(MachineOverride().value_or(DefaultMachineFile()));
   return *inst;
+}
+
+void Registry::SetProgramFolder(std::filesystem::path folder) {
+  std::lock_guard<std::mutex> g(MachineGate());
+  ProgramFolder() = std::move(folder);
+}
+
+std::filesystem::path Registry::MachineFile() {
+  std::lock_guard<std::mutex> g(MachineGate());
+  if (const auto& inst = MachineInstance()) {
+    std::lock_guard<std::mutex> f(inst->lock_);
+    return inst->file_;
+  }
+  return MachineOverride().value_or(DefaultMachineFile());
 }
 
 void Registry::SetMachineFileForTesting(std::filesystem::path file) {

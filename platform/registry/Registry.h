@@ -39,6 +39,11 @@ class Registry {
 
   // The process-wide store: $QUOR_REGISTRY_FILE when set, else registry.dat in the program folder.
   static Registry& Machine();
+  // The program folder, given by the program before it first uses the process-wide store; until
+  // then the folder of the running executable.
+  static void SetProgramFolder(std::filesystem::path folder);
+  // The file of the process-wide store, whether or not it has been opened yet.
+  static std::filesystem::path MachineFile();
   // Points the process-wide store at another file and reloads it (references stay valid).
   static void SetMachineFileForTesting(std::filesystem::path file);
 

@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-15}"
-targets=(rpc_block_fuzz packet_fuzz)
+targets=(rpc_block_fuzz packet_fuzz ini_fuzz text_fuzz script_fuzz)
 
 cxx="${QUOR_FUZZ_CXX:-clang++}"
 if ! command -v "$cxx" >/dev/null; then
@@ -21,8 +21,10 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$out/CMakeCache.txt" ]; then
-  cmake -S "$here/clang" -B "$out" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
+  cmake -S "$here/clang" -B "$out" "${generator[@]}" "${launcher[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=None >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 fi
 cmake --build "$out" --parallel "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
@@ -32,6 +34,11 @@ cmake --build "$out" --parallel "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out
 rm -rf "$out/corpus" "$out/artifacts"
 mkdir -p "$out/artifacts"
 "$out/fuzz_seeds" "$out/corpus/rpc_block_fuzz" "$out/corpus/packet_fuzz"
+# Targets of plain text formats start from the small files kept in seeds/<target>/.
+for t in "${targets[@]}"; do
+  mkdir -p "$out/corpus/$t"
+  if [ -d "$here/seeds/$t" ]; then cp "$here/seeds/$t/"* "$out/corpus/$t/"; fi
+done
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -8,6 +8,7 @@
 
 #include "host/config/ServerConfig.h"
 #include "host/startup/ProcessValues.h"
+#include "platform/registry/Registry.h"
 
 namespace quor::testing {
 
@@ -21,6 +22,7 @@ TempProgramFolder::TempProgramFolder(const std::string& programName) : programNa
   fs::create_directories(dir_);
   ProcessValues::Get().ResetForTesting();
   ProcessValues::Get().SetExeFileName((dir_ / programName_).string());
+  Registry::SetProgramFolder(dir_);
   ServerIdentity id;
   id.editionCode = "BZ";
   id.makerName = "Tavro";

@@ -1,5 +1,6 @@
-// A throw-away program folder for tests: the process-wide program file points into it, the
-// configuration cache starts empty, and everything is put back and removed afterwards.
+// A throw-away program folder for tests: the process-wide program file (and with it the folder of
+// the registry store, when no test has opened that store yet) points into it, the configuration
+// cache starts empty, and everything is put back and removed afterwards.
 #pragma once
 
 #include <filesystem>

@@ -33,18 +33,6 @@ Clock& CurrentClock() {
   return c;
 }
 
-// Calls an interface operation of the same object and hands back its arguments as it left them;
-// a failed call raises with the operation's own code and text.
-std::vector<com::Arg> CallOperation(TDataModuleServer& self, std::string_view name, std::vector<com::Arg> args) {
-  const int32_t id = self.GetIdOfName(name);
-  if (id == com::kUnknownDispId) {
-    throw com::ComError(com::DISP_E_UNKNOWNNAME, "Unknown operation " + std::string(name));
-  }
-  com::InvokeResult r = self.Invoke(id, args);
-  if (!r.ok()) throw com::ComError(r.hresult, r.errorText);
-  return args;
-}
-
 // GetSystemValue and AccGetSystemValue both take the name and give the value in their second argument.
 Variant GetValue(TDataModuleServer& self, std::string_view operation, std::string_view name) {
   return CallOperation(self, operation, {Variant(name), com::Arg::Ref()}).at(1).value;

@@ -273,9 +273,12 @@ TEST_F(RestoreTest, ListCheckWithoutResultSetFails) {
   EXPECT_EQ(Sql().size(), 1u);
 }
 
-TEST_F(RestoreTest, BackupFileAndNamesMustStayInsideTheirFolders) {
+// A full path may name a backup anywhere on the server and reaches the server only as a bound
+// value; a name without a folder is looked up in the backup folder and must stay a plain name.
+TEST_F(RestoreTest, BackupFilePathsAndNames) {
   const fs::path outsideDir = Dir().parent_path() / ("quor_dbadmin_outside_" + std::to_string(::getpid()));
   WriteFile(outsideDir / "o.bak", "bak");
+  WriteFile(outsideDir / "it's; DROP DATABASE x.bak", "bak");
   fs::create_symlink(outsideDir / "o.bak", BackupDir() / "link.bak");
   WriteFile(DataDir() / "DataBaseBZ.DB", "template");
   struct Case {
@@ -283,27 +286,34 @@ TEST_F(RestoreTest, BackupFileAndNamesMustStayInsideTheirFolders) {
     std::string file;
     std::string folder;
     int expected;
+    std::string sentPath;  // the backup path bound into the restore when it is done
   } cases[] = {
-      {"Shop1", (BackupDir() / "t.bak").string(), "Backup", kDbAdminDone},
-      {"Shop2", (DataDir() / "DataBaseBZ.DB").string(), "", kDbAdminDone},  // a template backup
-      {"Shop3", (Dir() / "Data\\DataBaseBZ.DB").string(), "", kDbAdminDone},
-      {"Shop4", (outsideDir / "o.bak").string(), "Backup", kDbAdminFailed},
-      {"Shop4", (Dir() / ".." / outsideDir.filename() / "o.bak").string(), "Backup", kDbAdminFailed},
-      {"Shop4", "link.bak", "Backup", kDbAdminFailed},
-      {"Shop4", (BackupDir() / "link.bak").string(), "Backup", kDbAdminFailed},
-      {"Shop4", "/etc/passwd", "Backup", kDbAdminFailed},
-      {"Shop4", "missing.bak", "Backup", kDbAdminFailed},
-      {"Shop4", "..\\t.bak", "Backup", kDbAdminFailed},
-      {"Shop4", "Backup/t.bak", "", kDbAdminFailed},
-      {"Shop4", "C:\\Backup\\t.bak", "", kDbAdminFailed},
-      {"Shop4", "t.bak", "..", kDbAdminFailed},
-      {"Shop4", "t.bak", "Back/up", kDbAdminFailed},
-      {"Shop4", "", "Backup", kDbAdminFailed},
-      {"", "t.bak", "Backup", kDbAdminFailed},
-      {"../Shop4", "t.bak", "Backup", kDbAdminFailed},
-      {"a\\b", "t.bak", "Backup", kDbAdminFailed},
-      {"c:x", "t.bak", "Backup", kDbAdminFailed},
-      {"..", "t.bak", "Backup", kDbAdminFailed},
+      {"Shop1", "t.bak", "Backup", kDbAdminDone, (BackupDir() / "t.bak").string()},
+      {"Shop1", (BackupDir() / "t.bak").string(), "Backup", kDbAdminDone, (BackupDir() / "t.bak").string()},
+      {"Shop2", (DataDir() / "DataBaseBZ.DB").string(), "", kDbAdminDone, (DataDir() / "DataBaseBZ.DB").string()},
+      {"Shop3", (Dir() / "Data\\DataBaseBZ.DB").string(), "", kDbAdminDone, (DataDir() / "DataBaseBZ.DB").string()},
+      {"Shop4", (outsideDir / "o.bak").string(), "Backup", kDbAdminDone, (outsideDir / "o.bak").string()},
+      {"Shop5", (Dir() / ".." / outsideDir.filename() / "o.bak").string(), "Backup", kDbAdminDone,
+       (outsideDir / "o.bak").string()},
+      {"Shop6", (outsideDir / "it's; DROP DATABASE x.bak").string(), "", kDbAdminDone,
+       (outsideDir / "it's; DROP DATABASE x.bak").string()},
+      {"Shop7", "link.bak", "Backup", kDbAdminDone, (BackupDir() / "link.bak").string()},
+      {"Shop8", (outsideDir / "missing.bak").string(), "Backup", kDbAdminFailed, ""},
+      {"Shop8", outsideDir.string(), "Backup", kDbAdminFailed, ""},  // a folder
+      {"Shop8", "missing.bak", "Backup", kDbAdminFailed, ""},
+      {"Shop8", "..\\t.bak", "Backup", kDbAdminFailed, ""},
+      {"Shop8", "../Backup/t.bak", "Backup", kDbAdminFailed, ""},
+      {"Shop8", "Backup/t.bak", "", kDbAdminFailed, ""},
+      {"Shop8", "Backup\\t.bak", "", kDbAdminFailed, ""},
+      {"Shop8", "C:\\Backup\\t.bak", "", kDbAdminFailed, ""},
+      {"Shop8", "t.bak", "..", kDbAdminFailed, ""},
+      {"Shop8", "t.bak", "Back/up", kDbAdminFailed, ""},
+      {"Shop8", "", "Backup", kDbAdminFailed, ""},
+      {"", "t.bak", "Backup", kDbAdminFailed, ""},
+      {"../Shop8", "t.bak", "Backup", kDbAdminFailed, ""},
+      {"a\\b", "t.bak", "Backup", kDbAdminFailed, ""},
+      {"c:x", "t.bak", "Backup", kDbAdminFailed, ""},
+      {"..", "t.bak", "Backup", kDbAdminFailed, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " | " + c.file + " | " + c.folder);
@@ -311,6 +321,11 @@ TEST_F(RestoreTest, BackupFileAndNamesMustStayInsideTheirFolders) {
     EXPECT_EQ(Restore(c.name, c.file, c.folder), c.expected);
     if (c.expected == kDbAdminFailed) {
       EXPECT_TRUE(Sql().empty());
+    } else {
+      const auto calls = Sql();
+      ASSERT_GE(calls.size(), 2u);
+      EXPECT_EQ(calls[1].target, "RESTORE DATABASE [" + c.name + "] FROM DISK = ? WITH MOVE ? TO ?, MOVE ? TO ?");
+      EXPECT_EQ(calls[1].sqlParams.at(0).ToString(), c.sentPath);
     }
   }
   fs::remove_all(outsideDir);
@@ -534,6 +549,29 @@ TEST_F(UpdateScriptTest, PackageWithoutTheScriptGives155) {
     EXPECT_EQ(Run("AutoUpdate", "up2", "ZIP", message), kUpdateScriptUnpackedMissing);
     EXPECT_TRUE(Sql().empty());
     EXPECT_EQ(db->Connects().size(), connectsBefore);
+    EXPECT_TRUE(NothingUnpacked());
+  }
+}
+
+TEST_F(UpdateScriptTest, PackageOverTheLimitsGives155AndLeavesNothing) {
+  Pack("up2.Sql;readme.txt", "up2.zip");  // 2 entries, 49 + 5 bytes
+  struct Case {
+    const char* config;
+    int expected;
+  } cases[] = {
+      {"UpdatePackageMaxBytes=53\n", kUpdateScriptUnpackedMissing},
+      {"UpdatePackageMaxEntries=1\n", kUpdateScriptUnpackedMissing},
+      {"UpdatePackageMaxBytes=54\nUpdatePackageMaxEntries=2\n", kUpdateScriptDone},
+      {"UpdatePackageMaxBytes=many\n", kUpdateScriptDone},  // not a number: the default
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    prog.PutConfig(std::string("SQLUSERMODE=0\nServerName=dbhost\nUSERNAME=updater\n") + c.config);
+    ResetConfigCacheForTesting();  // several versions within one second
+    db->ClearLog();
+    std::string message;
+    EXPECT_EQ(Run("AutoUpdate", "up2", "ZIP", message), c.expected);
+    EXPECT_EQ(Sql().size(), c.expected == kUpdateScriptDone ? 2u : 0u);
     EXPECT_TRUE(NothingUnpacked());
   }
 }

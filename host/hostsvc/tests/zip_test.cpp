@@ -258,6 +258,30 @@ TEST_F(ZipTest, OverwritesExistingFiles) {
   EXPECT_EQ(ReadAll(out_ / "a.txt"), "new");
 }
 
+TEST_F(ZipTest, ArchiveOverTheLimitsWritesNothing) {
+  // 3 entries, 5 + 4 + 3 = 12 bytes declared.
+  const fs::path archive = WriteRawArchive("l.zip", {{"a.txt", 0, "aaaaa"}, {"d/b.txt", 0, "bbbb"}, {"c.txt", 0, "ccc"}});
+  struct Case {
+    std::uint64_t bytes, entries;
+    bool fits;
+  } cases[] = {{12, 3, true}, {11, 3, false}, {12, 2, false}, {0, 0, false}, {UINT64_MAX, UINT64_MAX, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, " + std::to_string(c.entries) + " entries");
+    fs::remove_all(out_);
+    const UnzipLimits limits{c.bytes, c.entries};
+    if (c.fits) {
+      EXPECT_TRUE(UnzipAll(archive.string(), out_.string(), "", limits));
+      EXPECT_EQ(ReadAll(out_ / "d" / "b.txt"), "bbbb");
+    } else {
+      EXPECT_THROW(UnzipAll(archive.string(), out_.string(), "", limits), ZipLimitError);
+      EXPECT_FALSE(fs::exists(out_));
+    }
+  }
+  // The defaults are generous.
+  EXPECT_EQ(UnzipLimits{}.maxTotalBytes, std::uint64_t{4} << 30);
+  EXPECT_EQ(UnzipLimits{}.maxEntries, 100000u);
+}
+
 TEST_F(ZipTest, HostileEntriesAreRefusedAndTheRestExtracted) {
   struct Case {
     const char* file;

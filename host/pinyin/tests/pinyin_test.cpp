@@ -31,7 +31,8 @@ TEST(PinyinTables, LetterTableCoversTheBlockWithCapitalsOnly) {
 TEST(PinyinTables, LetterTableTellingRows) {
   const std::map<char32_t, char32_t> rows{
       {U'一', U'Y'}, {U'中', U'Z'}, {U'国', U'G'}, {U'人', U'R'}, {U'的', U'D'}, {U'好', U'H'},
-      {U'行', U'H'}, {U'长', U'Z'}, {U'重', U'Z'}, {U'乐', U'L'}, {U'龥', U'Y'}, {U'伽', U'G'}};
+      {U'行', U'H'}, {U'长', U'Z'}, {U'重', U'Z'}, {U'乐', U'L'}, {U'龥', U'Y'}, {U'伽', U'G'},
+      {U'唔', U'E'}};
   for (const auto& [c, letter] : rows) EXPECT_EQ(PinYinLetterOf(c), letter) << Hex(c);
   EXPECT_EQ(PinYinLetterTable[0], 'Y');
   EXPECT_EQ(PinYinLetterTable[kPinYinLetterCount - 1], 'Y');
@@ -73,7 +74,8 @@ TEST(PinyinTables, PolyphoneTableShape) {
 TEST(PinyinTables, PolyphoneTellingRows) {
   const std::map<char32_t, std::string> rows{
       {U'长', "CZ"}, {U'伽', "JQG"}, {U'唔', "WN"}, {U'行', "HX"}, {U'重', "ZC"},
-      {U'乐', "LY"}, {U'会', "HK"},  {U'便', "BP"}, {U'单', "DCS"}};
+      {U'乐', "LY"}, {U'会', "HK"},  {U'便', "BP"}, {U'单', "DCS"}, {U'丁', "DZ"},
+      {U'龟', "GQJ"}};
   for (const auto& [c, expected] : rows) {
     std::string letters;
     EXPECT_TRUE(FindPolyphoneLetters(c, letters)) << Hex(c);
@@ -176,6 +178,10 @@ TEST(PinyinVariants, VariantListCases) {
       {"单", {"D", "C", "S"}},
       {"A，长1", {"A，Z1", "A，C1"}},
       {"长 长", {"Z Z", "C Z", "C C"}},
+      // The table letter of 唔 is none of its candidates, so both candidates add a line.
+      {"唔", {"E", "W", "N"}},
+      // 伽: the table letter G is the last candidate and adds nothing.
+      {"伽", {"G", "J", "Q"}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(PinYinVariantList(text), lines) << text;
 }
@@ -183,6 +189,7 @@ TEST(PinyinVariants, VariantListCases) {
 TEST(PinyinVariants, LinesEndWithCrLf) {
   EXPECT_EQ(PinYinVariants("长行"), "ZH\r\nCH\r\nCX\r\n");
   EXPECT_EQ(PinYinVariants("中国"), "ZG\r\n");
+  EXPECT_EQ(PinYinVariants("唔"), "E\r\nW\r\nN\r\n");
   EXPECT_EQ(PinYinVariants(" 中"), " Z\r\n");
   EXPECT_EQ(PinYinVariants(""), "");
   EXPECT_EQ(PinYinVariants(" \t "), "");

@@ -9,11 +9,13 @@ Run once by hand when the data should change; the build uses the committed outpu
 Letter table: the initial of the first kMandarin reading of each code point U+4E00..U+9FA5
 (zh/ch/sh give Z/C/S, the toned syllabic nasals give M/N, ê gives E). A code point with no
 Mandarin reading anywhere in Unihan gets "U": no Mandarin syllable begins with U, so the letter
-marks "no reading" without colliding with a real initial.
+marks "no reading" without colliding with a real initial. The fixed rows (LETTER_ROWS) override
+the readings.
 
 Polyphones: candidate letters are the distinct initials of the kXHC1983 readings, in the
 dictionary's (alphabetical) order, so 长 gives "CZ" and 行 "HX"; a few common characters whose
-preferred initial is not the alphabetically first are set explicitly in ORDER_OVERRIDES.
+preferred initial is not the alphabetically first are set explicitly (POLYPHONE_ROWS,
+ORDER_OVERRIDES).
 The table holds
   - every character with three initials in kXHC1983,
   - the 347 most common characters with two initials (most common: in GB 2312 first, then by
@@ -38,25 +40,22 @@ from collections import defaultdict
 FIRST, LAST = 0x4E00, 0x9FA5
 NO_READING = "U"
 
-# Letter-table letters that follow the reading usual in names and trade rather than kMandarin.
-LETTER_OVERRIDES = {
-    "行": "H",  # háng: 银行, 行业
-    "伽": "G",  # gā: 伽马
-}
+# The fixed rows of both tables. They are applied as overrides over whatever the readings give
+# (伽 is gā in 伽马, 唔 keeps the ê-like letter E of its interjection reading in the letter table),
+# and the output is checked against them once more before it is written.
+LETTER_ROWS = {"一": "Y", "中": "Z", "国": "G", "人": "R", "的": "D", "好": "H", "行": "H",
+               "长": "Z", "重": "Z", "乐": "L", "龥": "Y", "伽": "G", "唔": "E"}
+POLYPHONE_ROWS = {"丁": "DZ", "长": "CZ", "行": "HX", "重": "ZC", "乐": "LY", "会": "HK",
+                  "便": "BP", "单": "DCS", "伽": "JQG", "唔": "WN", "龟": "GQJ"}
 
-# Candidate letters whose preferred initial is not the dictionary's first.
+# Traditional forms that follow their simplified row's preferred order.
 ORDER_OVERRIDES = {
-    "重": "ZC",
-    "单": "DCS",
     "單": "DCS",
-    "伽": "JQG",
-    "唔": "WN",
-    "龟": "GQJ",
     "龜": "GQJ",
 }
 
 # Characters that must be in the table whatever their rank.
-REQUIRED = "丁长行重乐会便单伽唔龟"
+REQUIRED = "".join(POLYPHONE_ROWS)
 
 DUPLICATES = "单行重乐会"
 
@@ -64,13 +63,6 @@ TWO_LETTER = 347
 ONE_LETTER = 11
 # Entries whose first candidate is not the letter table letter.
 DIFFERENT_FIRST = 112
-
-# Fixed facts the output must keep; the generator refuses to write anything else.
-LETTER_CHECKS = {"一": "Y", "中": "Z", "国": "G", "人": "R", "的": "D", "好": "H", "行": "H",
-                 "长": "Z", "重": "Z", "乐": "L", "龥": "Y"}
-POLYPHONE_CHECKS = {"丁": "DZ", "长": "CZ", "行": "HX", "重": "ZC", "乐": "LY", "会": "HK",
-                    "便": "BP", "单": "DCS", "伽": "JQG", "龟": "GQJ", "唔": "WN"}
-
 
 def read_fields(path):
     fields = defaultdict(dict)
@@ -132,7 +124,7 @@ def main(argv):
     letters = []
     for cp in range(FIRST, LAST + 1):
         ch = chr(cp)
-        letters.append(LETTER_OVERRIDES.get(ch) or letter_of(fields[cp]))
+        letters.append(LETTER_ROWS.get(ch) or letter_of(fields[cp]))
     table = "".join(letters)
 
     def rank(cp):
@@ -143,7 +135,7 @@ def main(argv):
         ch = chr(cp)
         entry = fields[cp]
         cands = distinct_initials(readings(entry, "kXHC1983"))
-        cands = ORDER_OVERRIDES.get(ch, cands)
+        cands = POLYPHONE_ROWS.get(ch) or ORDER_OVERRIDES.get(ch, cands)
         letter = table[cp - FIRST]
         if len(cands) >= 3:
             three.append((cp, cands))
@@ -186,12 +178,12 @@ def main(argv):
 def check(table, entries):
     assert len(table) == LAST - FIRST + 1
     assert set(table) <= set("ABCDEFGHJKLMNOPQRSTUWXYZ"), set(table)
-    for ch, letter in LETTER_CHECKS.items():
+    for ch, letter in LETTER_ROWS.items():
         assert table[ord(ch) - FIRST] == letter, (ch, table[ord(ch) - FIRST])
     lookup = {}
     for ch, cands in entries:
         lookup.setdefault(ch, cands)
-    for ch, cands in POLYPHONE_CHECKS.items():
+    for ch, cands in POLYPHONE_ROWS.items():
         assert lookup.get(ch) == cands, (ch, lookup.get(ch))
     sizes = [len(c) for _, c in entries]
     assert len(entries) == 375, len(entries)

@@ -18,6 +18,9 @@
 
 #include "host/config/ServerConfig.h"
 #include "host/startup/ProcessValues.h"
+#include "host/startup/ServerIdentity.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
 
 namespace quor {
@@ -55,7 +58,7 @@ class ServerFilesTest : public ::testing::Test {
     WriteFile(prog_ / "Annex" / "1" / "sub" / "b.txt", "b");
     WriteFile(prog_ / "f.txt", "f");
     WriteFile(outside_ / "secret", "secret");
-    roots_ = {prog_.string() + "/", prog_ / "Backup"};
+    roots_ = {prog_.string() + "/", prog_ / "Backup", {}};
   }
   void TearDown() override {
     std::error_code ec;
@@ -243,8 +246,123 @@ TEST_F(ServerFilesTest, ProcessRootsAreTheProgramFolderAndItsBackupFolder) {
   EXPECT_EQ(ServerFileCommand("[DELD]", "Backup", "", none), -1);
   EXPECT_EQ(ServerFileCommand("[DEL]", (prog_ / "f.txt").string(), "", none), 0);
   EXPECT_EQ(ServerFileCommand("[DEL]", outside_.string() + "/secret", "", none), -1);
+  // The running program's own files.
+  WriteFile(prog_ / "QuorServerBZ", "\x7f" "ELF");
+  WriteFile(prog_ / "QuorServerBZ.dat", "[ServerConfig]\n");
+  EXPECT_EQ(ServerFileCommand("[GET]", "QuorServerBZ.dat", "", none), -1);
+  EXPECT_EQ(ServerFileCommand("[DEL]", "QuorServerBZ", "", none), -1);
+  EXPECT_EQ(ServerFileCommand("[ADD]", "registry.dat", "", none), -1);
+  const ServerRoots roots = ServerRoots::FromProcess();
+  EXPECT_NE(std::find(roots.programFiles.begin(), roots.programFiles.end(), Registry::MachineFile()),
+            roots.programFiles.end());
+  const InstanceLocks locks;
+  EXPECT_NE(std::find(roots.programFiles.begin(), roots.programFiles.end(),
+                      locks.LockFileFor(kSocketServerMutexName)),
+            roots.programFiles.end());
   ProcessValues::Get().ResetForTesting();
   ResetConfigCacheForTesting();
+}
+
+// The program's own files in a program folder: the program, its configuration, the registry
+// store in a folder of its own, a registry file not written yet, and an instance lock file that
+// lies in the backup root. Each command on them, or on a folder holding them, is refused.
+class ProgramFilesTest : public ServerFilesTest {
+ protected:
+  void SetUp() override {
+    ServerFilesTest::SetUp();
+    WriteFile(prog_ / "QuorServerBZ", "\x7f" "ELF");
+    fs::permissions(prog_ / "QuorServerBZ", fs::perms(0755));
+    WriteFile(prog_ / "QuorServerBZ.dat", "[ServerConfig]\nPASSWORD=x\n");
+    fs::create_directories(prog_ / "Config");
+    WriteFile(prog_ / "Config" / "registry.dat", "; quor registry 1\n");
+    fs::create_directories(prog_ / "Backup" / "run");
+    WriteFile(prog_ / "Backup" / "run" / "SCKTSRVR", "");
+    fs::create_symlink(prog_ / "QuorServerBZ.dat", prog_ / "Annex" / "cfg");
+    fs::create_hard_link(prog_ / "QuorServerBZ.dat", prog_ / "Annex" / "hard");
+    roots_.programFiles = {prog_ / "QuorServerBZ", prog_ / "QuorServerBZ.dat",
+                           prog_ / "Config" / "registry.dat", prog_ / "registry.dat",
+                           prog_ / "Backup" / "run" / "SCKTSRVR"};
+  }
+  std::string Snapshot() const {
+    std::string out;
+    for (const char* f : {"QuorServerBZ", "QuorServerBZ.dat", "Config/registry.dat", "Backup/run/SCKTSRVR"})
+      out += ReadAll(prog_ / f) + "|";
+    return out + (fs::exists(prog_ / "registry.dat") ? "new registry" : "");
+  }
+};
+
+TEST_F(ProgramFilesTest, EveryCommandOnTheProgramsOwnFilesIsRefused) {
+  struct Case {
+    const char* command;
+    std::string path, newName;
+  };
+  const std::vector<Case> cases = {
+      {"[GET]", "QuorServerBZ.dat", ""},
+      {"[GET]", "$PROG\\QuorServerBZ.dat", ""},
+      {"[GET]", "./QuorServerBZ.dat", ""},
+      {"[GET]", "QuorServerBZ", ""},
+      {"[GET]", "Config\\registry.dat", ""},
+      {"[GET]", "Annex\\cfg", ""},   // a link to the configuration
+      {"[GET]", "Annex\\hard", ""},  // a second name of the same file
+      {"[ADD]", "QuorServerBZ.dat", ""},
+      {"[ADD]", "QuorServerBZ", ""},
+      {"[ADD]", "registry.dat", ""},  // not there yet
+      {"[ADD]", "Backup\\run\\SCKTSRVR", ""},
+      {"[DEL]", "QuorServerBZ", ""},
+      {"[DEL]", "Config/registry.dat", ""},
+      {"[DEL]", "Backup\\run\\SCKTSRVR", ""},
+      {"[REN]", "QuorServerBZ", "old"},
+      {"[REN]", "QuorServerBZ.dat", "Annex\\x.dat"},
+      {"[REN]", "f.txt", "registry.dat"},  // a file put in the registry's place
+      {"[DELD]", "Config", ""},
+      {"[DELD]", "Backup\\run", ""},
+      {"[REND]", "Config", "Config2"},
+      {"[REND]", "Backup\\run", "Annex\\run"},
+      {"[REND]", "Annex\\1", "registry.dat"},  // a folder put in the registry's place
+      {"[REND]", "Annex\\1", "registry.dat\\x"},
+  };
+  const std::string before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.path + " " + c.newName);
+    Variant content = Variant::FromBytes({'e', 'v', 'i', 'l'});
+    EXPECT_EQ(ServerFileCommand(roots_, c.command, WithProg(c.path), c.newName, content), -1);
+    if (std::string_view(c.command) == "[GET]") {
+      EXPECT_EQ(BytesText(content), "evil");
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+  EXPECT_TRUE(fs::exists(prog_ / "f.txt"));
+  EXPECT_TRUE(fs::exists(prog_ / "Annex/1/a.txt"));
+}
+
+TEST_F(ProgramFilesTest, AttachmentsBackupsAndUpgradeFilesStillWork) {
+  Variant in = Variant::FromBytes({'p', 'd', 'f'});
+  ASSERT_EQ(ServerFileCommand(roots_, "[ADD]", "Annex\\1\\scan.pdf", "", in), 0);
+  Variant out;
+  ASSERT_EQ(ServerFileCommand(roots_, "[GET]", "Annex\\1\\scan.pdf", "", out), 0);
+  EXPECT_EQ(BytesText(out), "pdf");
+  EXPECT_EQ(Run("[REN]", "Annex\\1\\scan.pdf", "Annex\\1\\scan2.pdf"), 0);
+  EXPECT_EQ(Run("[DEL]", "Annex\\1\\scan2.pdf"), 0);
+  EXPECT_EQ(Run("[REND]", "Annex\\1", "Annex\\2"), 0);
+  EXPECT_EQ(Run("[DELD]", "Annex\\2"), 0);
+  WriteFile(prog_ / "Backup" / "db.bak", "bak");
+  EXPECT_EQ(Run("[REN]", "Backup\\db.bak", "Backup\\db1.bak"), 0);
+  EXPECT_EQ(Run("[DEL]", "Backup\\db1.bak"), 0);
+  // Other ".dat" files are data like any other.
+  Variant dat = Variant::FromBytes({'d'});
+  EXPECT_EQ(ServerFileCommand(roots_, "[ADD]", "Annex\\QuorServerQX.dat", "", dat), 0);
+
+  // An upgrade file that happens to carry an execute bit is fetched and replaced as before, and
+  // what replaces it is no program.
+  fs::create_directories(prog_ / "Update");
+  WriteFile(prog_ / "Update" / "client.exe", "MZ old");
+  fs::permissions(prog_ / "Update" / "client.exe", fs::perms(04755));
+  ASSERT_EQ(ServerFileCommand(roots_, "[GET]", "Update\\client.exe", "", out), 0);
+  EXPECT_EQ(BytesText(out), "MZ old");
+  Variant fresh = Variant::FromBytes({'M', 'Z'});
+  ASSERT_EQ(ServerFileCommand(roots_, "[ADD]", "Update\\client.exe", "", fresh), 0);
+  EXPECT_EQ(ReadAll(prog_ / "Update" / "client.exe"), "MZ");
+  EXPECT_EQ(fs::status(prog_ / "Update" / "client.exe").permissions(), fs::perms(0644));
 }
 
 TEST_F(ServerFilesTest, SymlinksThatStayInsideWork) {

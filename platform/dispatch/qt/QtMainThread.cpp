@@ -1,23 +1,55 @@
 #include "platform/dispatch/qt/QtMainThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
 
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace quor {
+namespace {
 
-QtMainThread::QtMainThread() : context_(std::make_unique<QObject>()), mainId_(std::this_thread::get_id()) {}
+// Each event it receives runs the oldest posted piece of work.
+class PostTarget final : public QObject {
+ public:
+  explicit PostTarget(std::function<void()> runOne) : runOne_(std::move(runOne)) {}
 
-// The timers are children of context_ and go with it.
+ protected:
+  void customEvent(QEvent*) override { runOne_(); }
+
+ private:
+  std::function<void()> runOne_;
+};
+
+}  // namespace
+
+QtMainThread::QtMainThread()
+    : context_(std::make_unique<PostTarget>([this] { RunOnePosted(); })), mainId_(std::this_thread::get_id()) {}
+
+// The timers are children of context_ and go with it, and so do its pending events.
 QtMainThread::~QtMainThread() = default;
 
 void QtMainThread::Post(std::function<void()> task) {
   if (!task) return;
-  QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> g(postedLock_);
+    posted_.push_back(std::move(task));
+  }
+  QCoreApplication::postEvent(context_.get(), new QEvent(QEvent::User));
+}
+
+void QtMainThread::RunOnePosted() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> g(postedLock_);
+    if (posted_.empty()) return;
+    task = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  task();  // outside the lock: the work may post more, or run a nested event loop
 }
 
 TimerId QtMainThread::StartTimer(std::chrono::milliseconds interval, bool repeating,
@@ -50,8 +82,7 @@ void QtMainThread::ProcessPending() {
 
 void QtMainThread::Quit(int code) {
   // Queued, so a quit asked before the loop runs still ends it once it does.
-  QMetaObject::invokeMethod(
-      context_.get(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  Post([code] { QCoreApplication::exit(code); });
 }
 
 void QtMainThread::CreateTimer(TimerId id, std::chrono::milliseconds interval, bool repeating,

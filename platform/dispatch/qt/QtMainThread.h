@@ -1,9 +1,14 @@
 // MainThread over the Qt event loop of the thread that constructs it (construct it on the main
-// thread after the QCoreApplication). Work from other threads travels as queued calls.
+// thread after the QCoreApplication). Work from other threads waits in a queue of our own, under
+// our own lock, and one Qt event per piece of work makes the main thread take it, so the hand-over
+// is ordered by a lock every race checker sees.
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -33,8 +38,11 @@ class QtMainThread final : public MainThread {
   void CreateTimer(TimerId id, std::chrono::milliseconds interval, bool repeating,
                    std::function<void()> callback);
   void DestroyTimer(TimerId id);
+  void RunOnePosted();
 
-  std::unique_ptr<QObject> context_;          // lives on the main thread; queued calls target it
+  std::mutex postedLock_;
+  std::deque<std::function<void()>> posted_;  // guarded by postedLock_
+  std::unique_ptr<QObject> context_;          // lives on the main thread; posted events target it
   std::thread::id mainId_;
   std::atomic<TimerId> nextTimer_{1};
   std::unordered_map<TimerId, QTimer*> timers_;  // touched on the main thread only

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,6 +66,7 @@ TEST(ManualMainThread, InvokeAndWaitRunsOnMainThreadAndCarriesExceptions) {
 
   bool ranOnMain = false;
   std::string caught;
+  std::atomic<bool> done{false};  // the worker's last write; caught is read only after the join
   std::thread worker([&] {
     mt.InvokeAndWait([&] { ranOnMain = mt.IsMainThread(); });
     try {
@@ -72,8 +74,9 @@ TEST(ManualMainThread, InvokeAndWaitRunsOnMainThreadAndCarriesExceptions) {
     } catch (const std::runtime_error& e) {
       caught = e.what();
     }
+    done = true;
   });
-  while (caught.empty()) {
+  while (!done) {
     mt.RunPending();
     std::this_thread::yield();
   }

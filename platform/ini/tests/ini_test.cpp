@@ -142,6 +142,8 @@ TEST(IniWrite, RefusesNamesAndValuesThatWouldChangeTheFileStructure) {
       {"a\nb", "k", "v"},      {"s", "", "v"},          {"s", "a=b", "v"},
       {"s", ";k", "v"},        {"s", "[k", "v"},        {"s", "k\r", "v"},
       {"s", "k", "v\n[x]\ny=1"}, {"s", "k", std::string("a\0b", 3)},
+      // Not UTF-8: the file would be read back as GBK as a whole.
+      {"s\xff", "k", "v"},    {"s", "k\xc7\xe0", "v"}, {"s", "k", "\xc7\xe0\xcb\xc9"},
   };
   for (const auto& c : bad) {
     IniFile ini;
@@ -170,6 +172,16 @@ TEST_F(IniFileTest, SaveKeepsTheModeLineEndingsAndByteOrderMark) {
   WriteIniString(p, "A", "y", "2");
   EXPECT_EQ(Slurp(p), "\xEF\xBB\xBF[a]\r\nx=1\r\ny=2\r\n");
   EXPECT_EQ(ModeOf(p), 0640u);
+}
+
+// Lines that end in CR CR LF (a file converted twice) read the same before and after a save.
+TEST(IniRead, RepeatedCarriageReturnsEndTheLine) {
+  const IniFile ini = IniFile::FromText("[a\r\r\r\nx=1\r\r\n[b]\r\ny\r=2\r\n");
+  for (const IniFile& f : {ini, IniFile::FromText(ini.ToText())}) {
+    EXPECT_EQ(f.Sections(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(f.Find("a", "x"), "1");
+    EXPECT_EQ(f.Find("b", "y\r"), "2");
+  }
 }
 
 TEST_F(IniFileTest, FileThatIsNotUtf8IsReadAsGbkAndWrittenBackAsUtf8) {

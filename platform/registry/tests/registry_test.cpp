@@ -134,6 +134,16 @@ TEST_F(RegistryTest, DamagedFileLoadsWhatParses) {
   EXPECT_EQ(reg.SubKeys(""), std::vector<std::string>{"HKEY_LOCAL_MACHINE"});
 }
 
+// Runs before anything else of this program opens the process-wide store.
+TEST_F(RegistryTest, MachineStoreLivesInTheGivenProgramFolder) {
+  ::unsetenv("QUOR_REGISTRY_FILE");
+  Registry::SetProgramFolder(dir_);
+  Registry& machine = Registry::Machine();
+  EXPECT_EQ(machine.File(), dir_ / "registry.dat");
+  machine.WriteInteger(kSettings, "Port", 212);
+  EXPECT_EQ(Registry(file_).ReadInteger(kSettings, "Port"), 212);
+}
+
 TEST_F(RegistryTest, MachineStoreFollowsTheTestFileAndKeepsItsIdentity) {
   Registry::SetMachineFileForTesting(file_);
   Registry& machine = Registry::Machine();

@@ -1,0 +1,339 @@
+#include "sync/cloud/CloudClient.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <ctime>
+#include <mutex>
+
+#include "platform/text/Text.h"
+
+namespace quor::sync {
+
+namespace {
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+void PercentEncode(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (Unreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+int AbortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(user);
+  return flag && flag->load() ? 1 : 0;
+}
+
+}  // namespace
+
+std::string CheckedBaseAddress(std::string_view address) {
+  std::string_view rest;
+  std::string scheme;
+  if (address.starts_with("http://")) {
+    scheme = "http://";
+  } else if (address.starts_with("https://")) {
+    scheme = "https://";
+  } else {
+    return {};
+  }
+  rest = address.substr(scheme.size());
+  if (rest.ends_with("/")) rest.remove_suffix(1);
+  if (rest.empty()) return {};
+  if (rest.front() == '[') {
+    if (rest.back() != ']' || rest.size() < 3) return {};
+    for (char c : rest.substr(1, rest.size() - 2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return {};
+    }
+  } else {
+    for (char c : rest) {
+      const auto u = static_cast<unsigned char>(c);
+      if (!std::isalnum(u) && c != '-' && c != '.') return {};
+    }
+  }
+  return scheme + std::string(rest);
+}
+
+std::string EncodeFormFields(const FormFields& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (value.empty()) continue;
+    if (!out.empty()) out.push_back('&');
+    PercentEncode(out, name);
+    out.push_back('=');
+    PercentEncode(out, value);
+  }
+  return out;
+}
+
+struct CloudHttp::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+CloudHttp::CloudHttp() : handle_(std::make_unique<Handle>()) {
+  GlobalInitOnce();
+  handle_->curl = curl_easy_init();
+  if (handle_->curl) {
+    // An empty file name turns on the in-memory cookie store without reading any file.
+    curl_easy_setopt(handle_->curl, CURLOPT_COOKIEFILE, "");
+  }
+}
+
+CloudHttp::~CloudHttp() = default;
+
+void CloudHttp::SetEndpoint(CloudEndpoint endpoint) { endpoint_ = std::move(endpoint); }
+
+HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, const std::string& cookieHeader) {
+  HttpOutcome out;
+  CURL* curl = handle_->curl;
+  if (!curl) {
+    out.error = "HTTP client not available";
+    return out;
+  }
+  const std::string base = CheckedBaseAddress(endpoint_.baseAddress);
+  if (base.empty()) {
+    out.error = "No valid cloud service address is set";
+    out.unreachable = true;
+    return out;
+  }
+  if (endpoint_.port <= 0 || endpoint_.port > 65535) {
+    out.error = "No valid cloud service port is set";
+    out.unreachable = true;
+    return out;
+  }
+  const std::string url = base + ":" + std::to_string(endpoint_.port) + std::string(path);
+  const std::string body = EncodeFormFields(fields);
+
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0");
+  curl_easy_setopt(curl, CURLOPT_COOKIE, cookieHeader.empty() ? nullptr : cookieHeader.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint_.connectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(endpoint_.requestTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abort_));
+
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+
+  if (rc != CURLE_OK) {
+    // The URL holds nothing secret; curl's texts name the host and the failure only.
+    out.error = curl_easy_strerror(rc);
+    out.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT ||
+                      rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR ||
+                      rc == CURLE_SEND_ERROR || rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_PARTIAL_FILE;
+    out.body.clear();
+    return out;
+  }
+  if (out.status >= 400) {
+    out.error = "HTTP/1.1 " + std::to_string(out.status);
+    out.body.clear();
+    return out;
+  }
+  out.ok = true;
+  return out;
+}
+
+std::optional<Json> ParseCloudReply(std::string_view body) {
+  const std::string text = IsValidUtf8(body) ? std::string(body) : GbkToUtf8(body);
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+Variant JsonValueToVariant(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return Variant(std::string());
+    case Json::value_t::number_integer:
+      return Variant(value.get<int64_t>());
+    case Json::value_t::number_unsigned: {
+      const uint64_t u = value.get<uint64_t>();
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return Variant(static_cast<int64_t>(u));
+      return Variant::FromUInt64(u);
+    }
+    case Json::value_t::number_float:
+      return Variant(value.get<double>());
+    case Json::value_t::boolean:
+      return Variant(value.get<bool>());
+    case Json::value_t::string:
+      return Variant(value.get<std::string>());
+    default:
+      return Variant(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+}
+
+Variant JsonMember(const Json& row, std::string_view name) {
+  if (!row.is_object()) return Variant(std::string());
+  auto it = row.find(name);
+  if (it == row.end()) return Variant(std::string());
+  return JsonValueToVariant(*it);
+}
+
+double UnixMsToDateTime(int64_t ms) {
+  constexpr double kMsPerDay = 86400000.0;
+  // 1970-01-01 08:00:00 as a day number.
+  const double origin = 25569.0 + 8.0 / 24.0;
+  return origin + static_cast<double>(ms) / kMsPerDay;
+}
+
+int64_t LocalDateTimeToUnixMs(double dateTime) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  DecodeDate(dateTime, y, mo, d);
+  DecodeTime(dateTime, h, mi, s, ms);
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return static_cast<int64_t>(t) * 1000 + ms;
+}
+
+std::string Base64Lines(const std::vector<uint8_t>& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t lineLength = 0;
+  auto put = [&](char c) {
+    if (lineLength == 76) {
+      out += "\r\n";
+      lineLength = 0;
+    }
+    out.push_back(c);
+    ++lineLength;
+  };
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    put(kAlphabet[(n >> 18) & 63]);
+    put(kAlphabet[(n >> 12) & 63]);
+    put(kAlphabet[(n >> 6) & 63]);
+    put(kAlphabet[n & 63]);
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t n = uint32_t{bytes[i]} << 16;
+    put(kAlphabet[(n >> 18) & 63]);
+    put(kAlphabet[(n >> 12) & 63]);
+    put('=');
+    put('=');
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t n = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
+    put(kAlphabet[(n >> 18) & 63]);
+    put(kAlphabet[(n >> 12) & 63]);
+    put(kAlphabet[(n >> 6) & 63]);
+    put('=');
+  }
+  return out;
+}
+
+namespace {
+
+// Unbounded text columns (declared size 0 or beyond the longest bounded one) keep their line breaks.
+bool IsMemoColumn(const db::Column& c) { return c.size <= 0 || c.size > 8000; }
+
+Json CellToJson(const db::Column& column, const Variant& v) {
+  if (v.IsNull()) return nullptr;
+  if (v.type() == (VarType::Array | VarType::Byte)) return Base64Lines(v.Bytes());
+  switch (v.type()) {
+    case VarType::Empty:
+      return nullptr;
+    case VarType::Date:
+      return LocalDateTimeToUnixMs(v.ToDate());
+    case VarType::OleStr: {
+      std::string text = v.ToString();
+      if (column.type == VarType::OleStr && !IsMemoColumn(column)) {
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+      }
+      return text;
+    }
+    case VarType::Boolean:
+      return v.ToBool();
+    case VarType::Smallint:
+    case VarType::Integer:
+    case VarType::ShortInt:
+    case VarType::Byte:
+    case VarType::Word:
+    case VarType::LongWord:
+    case VarType::Int64:
+      return v.ToInt64();
+    case VarType::UInt64:
+      return v.ToUInt64();
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+      return v.ToDouble();
+    default:
+      return v.ToString();
+  }
+}
+
+}  // namespace
+
+bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out) {
+  Json array = Json::array();
+  bool complete = true;
+  size_t index = resume == 0 ? 0 : resume - 1;
+  for (; index < rows.rows.size(); ++index) {
+    Json row = Json::object();
+    const auto& cells = rows.rows[index];
+    for (size_t c = 0; c < rows.columns.size() && c < cells.size(); ++c) {
+      row[rows.columns[c].name] = CellToJson(rows.columns[c], cells[c]);
+    }
+    array.push_back(std::move(row));
+    if (array.size() == kCloudBatchRows && index + 1 < rows.rows.size()) {
+      resume = index + 2;
+      complete = false;
+      break;
+    }
+  }
+  out = array.dump();
+  return complete;
+}
+
+}  // namespace quor::sync

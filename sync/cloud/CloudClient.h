@@ -1,0 +1,111 @@
+// The wire side of the cloud business service: form posts over HTTP with a cookie store and time
+// limits, the JSON replies, and the conversions between account-set rows and cloud rows.
+//
+// Every request is one POST of url-encoded form fields to the configured base address, its port
+// and a fixed path; the reply is JSON. A transport failure, a reply status of 400 or more and a
+// reply that does not arrive within the time limit are all failures of the call with an error text;
+// nothing here throws for them. Company keys and cookies travel in requests only and appear in no
+// error text.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/db/Database.h"
+#include "platform/variant/Variant.h"
+
+namespace quor::sync {
+
+using Json = nlohmann::ordered_json;
+
+// Where the service is and how long a request may take.
+struct CloudEndpoint {
+  std::string baseAddress;  // scheme and host: "http://host" or "https://host"
+  int port = 8080;
+  std::chrono::milliseconds connectTimeout{10000};
+  std::chrono::milliseconds requestTimeout{60000};  // the whole exchange, reply included
+};
+
+// The scheme and host of a base address, checked: "http" or "https", a host name or address
+// (optionally "[v6]"), nothing else (no user, port, path, query, blanks). Empty when it is not.
+std::string CheckedBaseAddress(std::string_view address);
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// name=value pairs joined by "&", names and values percent-encoded from their UTF-8 bytes; a field
+// whose value is empty is left out entirely.
+std::string EncodeFormFields(const FormFields& fields);
+
+struct HttpOutcome {
+  bool ok = false;
+  // No connection, or no whole reply within the time limit: later requests would fare no better.
+  bool unreachable = false;
+  long status = 0;
+  std::string error;  // empty when ok
+  std::string body;
+};
+
+// One HTTP client with its own cookie store (cookies the service sets are sent back on later
+// requests of the same client). Not thread-safe: one user at a time.
+class CloudHttp {
+ public:
+  CloudHttp();
+  ~CloudHttp();
+  CloudHttp(const CloudHttp&) = delete;
+  CloudHttp& operator=(const CloudHttp&) = delete;
+
+  void SetEndpoint(CloudEndpoint endpoint);
+  const CloudEndpoint& Endpoint() const { return endpoint_; }
+  // While *flag is true a running request ends at once as a failure (the program is stopping).
+  void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
+
+  // POSTs the fields to base address + ":" + port + path with the headers the service expects:
+  // Content-Type "application/x-www-form-urlencoded", User-Agent "Mozilla/5.0" and, when
+  // cookieHeader is not empty, a Cookie header with that value besides the stored cookies.
+  HttpOutcome Post(std::string_view path, const FormFields& fields, const std::string& cookieHeader);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  CloudEndpoint endpoint_;
+  const std::atomic<bool>* abort_ = nullptr;
+};
+
+// The reply body as JSON: taken as UTF-8 when it is valid UTF-8, else as code page 936. Empty when
+// it is no JSON text.
+std::optional<Json> ParseCloudReply(std::string_view body);
+
+// A cloud value as a variant: null an empty text, an integer Int64 (UInt64 beyond its range), a
+// floating-point number Double, a boolean Boolean, a string its text, an object or array its JSON
+// text.
+Variant JsonValueToVariant(const Json& value);
+// A member of a row object: as JsonValueToVariant; a missing member reads like null.
+Variant JsonMember(const Json& row, std::string_view name);
+
+// Unix milliseconds to a date-time at the cloud's fixed offset of eight hours.
+double UnixMsToDateTime(int64_t ms);
+// A date-time of the server machine's local time to Unix milliseconds (its time-zone rules).
+int64_t LocalDateTimeToUnixMs(double dateTime);
+
+// Base64 of bytes, standard alphabet with padding, CR LF after every 76 characters of output.
+std::string Base64Lines(const std::vector<uint8_t>& bytes);
+
+// Rows in one batch at most.
+inline constexpr size_t kCloudBatchRows = 1002;
+
+// The next batch of rows as a compact JSON array, from record number resume (counted from 1):
+// one object per row, one member per column in column order. Answers true when the rows ran out;
+// otherwise resume is the first record of the next batch. Text that is not valid UTF-8 throws the
+// JSON writer's error.
+bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out);
+
+}  // namespace quor::sync

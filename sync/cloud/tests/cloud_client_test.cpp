@@ -1,0 +1,218 @@
+// The wire side: form encoding, reply and time conversions, rows as JSON batches, and the HTTP
+// client against the double (headers, cookies, failures and the time limit).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/db/fake/FakeDatabase.h"
+#include "sync/cloud/CloudClient.h"
+#include "sync/cloud/tests/CloudDouble.h"
+
+namespace quor::sync {
+namespace {
+
+using testing::CloudDouble;
+using testing::Reply;
+
+TEST(FormFields, EmptyValuesAreLeftOutAndUtf8IsPercentEncoded) {
+  EXPECT_EQ(EncodeFormFields({{"tableName", "tb_unit_info"}, {"CID", "7"}, {"SelfID", ""}}),
+            "tableName=tb_unit_info&CID=7");
+  EXPECT_EQ(EncodeFormFields({{"AppCompanyCDB", "测试 A&B=1"}}), "AppCompanyCDB=%E6%B5%8B%E8%AF%95%20A%26B%3D1");
+  EXPECT_EQ(EncodeFormFields({{"", ""}}), "");
+}
+
+TEST(BaseAddress, OnlySchemeAndHostPass) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"http://127.0.0.1", "http://127.0.0.1"},
+               {"https://cloud.example.com/", "https://cloud.example.com"},
+               {"http://[::1]", "http://[::1]"},
+               {"ftp://host", ""},
+               {"http://user@host", ""},
+               {"http://host:9000", ""},
+               {"http://host/path", ""},
+               {"http://", ""},
+               {"host", ""}};
+  for (const auto& c : cases) EXPECT_EQ(CheckedBaseAddress(c.in), c.out) << c.in;
+}
+
+TEST(CloudTimes, MillisecondsAreReadAtTheFixedOffset) {
+  EXPECT_EQ(FormatDateTime(UnixMsToDateTime(0)), "1970-01-01 08:00:00");
+  EXPECT_EQ(FormatDateTime(UnixMsToDateTime(86400000)), "1970-01-02 08:00:00");
+  // Past 2038 the count no longer fits 32 bits.
+  EXPECT_EQ(FormatDateTime(UnixMsToDateTime(int64_t{4102444800000})), "2100-01-01 08:00:00");
+}
+
+TEST(CloudValues, JsonValuesBecomeVariants) {
+  const Json j = Json::parse(R"({"n":null,"i":12,"big":9007199254740993,"f":1.5,"b":true,"s":"文字","o":{"a":1},"a":[1,2]})");
+  EXPECT_EQ(JsonValueToVariant(j["n"]), Variant(std::string()));
+  EXPECT_EQ(JsonValueToVariant(j["i"]), Variant(int64_t{12}));
+  EXPECT_EQ(JsonValueToVariant(j["big"]), Variant(int64_t{9007199254740993}));
+  EXPECT_EQ(JsonValueToVariant(j["f"]), Variant(1.5));
+  EXPECT_EQ(JsonValueToVariant(j["b"]), Variant(true));
+  EXPECT_EQ(JsonValueToVariant(j["s"]), Variant("文字"));
+  EXPECT_EQ(JsonValueToVariant(j["o"]), Variant(R"({"a":1})"));
+  EXPECT_EQ(JsonValueToVariant(j["a"]), Variant("[1,2]"));
+  EXPECT_EQ(JsonMember(j, "missing"), Variant(std::string()));
+  // A null where a number is wanted does not pass as a number.
+  EXPECT_ANY_THROW(JsonMember(j, "n").ToDouble());
+}
+
+TEST(CloudValues, RepliesInEitherEncodingParse) {
+  EXPECT_EQ(ParseCloudReply(R"({"name":"仓库"})")->at("name"), "仓库");
+  const std::string gbk = "{\"name\":\"\xB2\xD6\xBF\xE2\"}";  // 仓库 in code page 936
+  EXPECT_EQ(ParseCloudReply(gbk)->at("name"), "仓库");
+  EXPECT_FALSE(ParseCloudReply("<html>oops</html>").has_value());
+  EXPECT_FALSE(ParseCloudReply("").has_value());
+}
+
+db::Rowset Numbers(size_t n) {
+  std::vector<std::vector<Variant>> rows;
+  for (size_t i = 0; i < n; ++i) rows.push_back({Variant(static_cast<int32_t>(i))});
+  return db::fake::MakeRowset({"n"}, rows);
+}
+
+TEST(CloudRows, BatchesHoldAtMost1002Rows) {
+  struct Case {
+    size_t rows;
+    std::vector<size_t> batches;
+  } cases[] = {{2500, {1002, 1002, 496}}, {1002, {1002}}, {1003, {1002, 1}}, {0, {0}}};
+  for (const auto& c : cases) {
+    const db::Rowset rows = Numbers(c.rows);
+    size_t resume = 1;
+    std::vector<size_t> seen;
+    int expectFirst = 0;
+    for (;;) {
+      std::string text;
+      const bool done = DataSetToJSONRows(rows, resume, text);
+      const Json batch = Json::parse(text);
+      seen.push_back(batch.size());
+      if (!batch.empty()) {
+        EXPECT_EQ(batch[0]["n"], expectFirst) << "batches follow on without a gap";
+      }
+      expectFirst += static_cast<int>(batch.size());
+      if (done) break;
+      ASSERT_LT(seen.size(), 10u);
+    }
+    EXPECT_EQ(seen, c.batches) << c.rows << " rows";
+  }
+}
+
+TEST(CloudRows, ValuesByKindOfField) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  const db::Rowset rows = db::fake::MakeTypedRowset(
+      {{"name", VarType::OleStr, 50},
+       {"memo", VarType::OleStr, 0},
+       {"when", VarType::Date, 0},
+       {"none", VarType::Date, 0},
+       {"qty", VarType::Integer, 0},
+       {"price", VarType::Double, 0},
+       {"flag", VarType::Boolean, 0},
+       {"pic", VarType::Array | VarType::Byte, 0}},
+      {{Variant("a\r\nb"), Variant("x\r\ny"), Variant::FromDate(EncodeDate(1970, 1, 1) + EncodeTime(8, 0, 0, 0)),
+        Variant::Null(), Variant(int32_t{3}), Variant(2.5), Variant(true),
+        Variant::FromBytes(std::vector<uint8_t>(60, 0xFF))}});
+  size_t resume = 1;
+  std::string text;
+  EXPECT_TRUE(DataSetToJSONRows(rows, resume, text));
+  if (oldTz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  const Json row = Json::parse(text).at(0);
+  EXPECT_EQ(row["name"], "ab");
+  EXPECT_EQ(row["memo"], "x\r\ny");
+  EXPECT_EQ(row["when"], 0);
+  EXPECT_TRUE(row["none"].is_null());
+  EXPECT_EQ(row["qty"], 3);
+  EXPECT_EQ(row["price"], 2.5);
+  EXPECT_EQ(row["flag"], true);
+  const std::string pic = row["pic"];
+  EXPECT_EQ(pic.find("\r\n"), 76u);
+  EXPECT_EQ(pic.size(), 80u + 2u);
+  // Members follow the query's field order.
+  EXPECT_EQ(row.begin().key(), "name");
+}
+
+TEST(CloudRows, TextThatIsNoUtf8FailsTheBatch) {
+  const db::Rowset rows = db::fake::MakeTypedRowset({{"name", VarType::OleStr, 20}}, {{Variant("\xFF\xFE")}});
+  size_t resume = 1;
+  std::string text;
+  EXPECT_ANY_THROW(DataSetToJSONRows(rows, resume, text));
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  CloudEndpoint Endpoint(int replyMs) {
+    CloudEndpoint e{cloud.baseAddress(), cloud.port(), std::chrono::milliseconds(2000),
+                    std::chrono::milliseconds(replyMs)};
+    return e;
+  }
+  CloudDouble cloud;
+  CloudHttp http;
+};
+
+TEST_F(HttpTest, PostsFormFieldsWithTheHeadersAndKeepsTheServiceCookies) {
+  http.SetEndpoint(Endpoint(5000));
+  cloud.On("/business/KEY268", Reply{200, R"({"id":1})", {}, false, "JSESSIONID=abc; Path=/"});
+  HttpOutcome out = http.Post("/business/KEY268", {{"AppCompanyCDB", "公司"}, {"AppCompanyKey", "k"}}, "CloudSession=X-k-1");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.body, R"({"id":1})");
+  out = http.Post("/business/KEY264", {{"CID", "1"}}, "CloudSession=X-k-1");
+  ASSERT_TRUE(out.ok) << out.error;
+  const auto requests = cloud.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Field("AppCompanyCDB"), "公司");
+  EXPECT_EQ(requests[0].FieldNames(), (std::vector<std::string>{"AppCompanyCDB", "AppCompanyKey"}));
+  EXPECT_EQ(requests[0].userAgent, "Mozilla/5.0");
+  EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].cookie, "CloudSession=X-k-1");
+  EXPECT_NE(requests[1].cookie.find("CloudSession=X-k-1"), std::string::npos);
+  EXPECT_NE(requests[1].cookie.find("JSESSIONID=abc"), std::string::npos);
+}
+
+TEST_F(HttpTest, FailuresBecomeErrorTexts) {
+  http.SetEndpoint(Endpoint(300));
+  struct Case {
+    const char* label;
+    Reply reply;
+    bool unreachable;
+  } cases[] = {{"HTTP error", Reply{500, "boom"}, false},
+               {"HTTP not found", Reply{404, "{}"}, false},
+               {"slow reply", Reply{200, "{}", std::chrono::milliseconds(20000)}, true},
+               {"dropped connection", Reply{200, "{}", {}, true}, true}};
+  for (const auto& c : cases) {
+    http.SetEndpoint(Endpoint(c.reply.delay.count() > 0 ? 300 : 5000));
+    cloud.On("/business/KEY264", c.reply);
+    const HttpOutcome out = http.Post("/business/KEY264", {{"CID", "1"}}, "");
+    EXPECT_FALSE(out.ok) << c.label;
+    EXPECT_FALSE(out.error.empty()) << c.label;
+    EXPECT_EQ(out.unreachable, c.unreachable) << c.label << ": " << out.error;
+    EXPECT_TRUE(out.body.empty()) << c.label;
+  }
+}
+
+TEST_F(HttpTest, NoServiceOrNoAddressFailsAtOnce) {
+  CloudEndpoint e = Endpoint(300);
+  e.baseAddress = "";
+  http.SetEndpoint(e);
+  HttpOutcome out = http.Post("/business/KEY264", {}, "");
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.unreachable);
+  EXPECT_TRUE(cloud.Requests().empty());
+  e.baseAddress = "http://127.0.0.1";
+  e.port = 1;  // nothing listens there
+  http.SetEndpoint(e);
+  out = http.Post("/business/KEY264", {}, "");
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.unreachable) << out.error;
+}
+
+}  // namespace
+}  // namespace quor::sync
