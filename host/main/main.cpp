@@ -21,6 +21,7 @@
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
+#include "sync/mobile/DataLocalServer.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
   env.shell = &shell;
   env.modules.socketForm = [withWindows](const quor::ModuleContext&) {
     return quor::sockets::MakeSocketForm(withWindows);
+  };
+  env.modules.dataLocalServer = [](const quor::ModuleContext&) {
+    return std::make_unique<quor::mobile::TDataLocalServer>();
   };
 
   int code = 1;
