@@ -301,7 +301,7 @@ void ExportUserLimits(db::Connection& conn, sqlite::Database& file) {
   const db::Rowset& rows = q.Rows();
   const int personColumn = rows.ColumnIndex("nPersonID");
   const int limitColumn = rows.ColumnIndex("Limit");
-  if (personColumn < 0 || limitColumn < 0) throw std::runtime_error("rights query without nPersonID or Limit");
+  if (!rows.rows.empty() && (personColumn < 0 || limitColumn < 0)) throw std::runtime_error("rights query without nPersonID or Limit");
   sqlite::Statement ins = file.Prepare(
       "INSERT INTO AZ_UserLimit (_id,nCompanyID,nPersonID,nWindowID,sWinCaption,sIsActive,nSortNo) VALUES "
       "(?,1,?,?,?,?,?)");
@@ -408,6 +408,8 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
     throw std::runtime_error("the template database " + templateFile.string() + " is missing");
   }
   sqlite::Database db = sqlite::Database::OpenReadWrite(file);
+  // A throw-away copy of account-set data: no need to wait for the disk.
+  db.Exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
   {
     sqlite::Statement attach = db.Prepare("ATTACH DATABASE ? AS DB1");
     attach.Bind(1, templateFile.string());
