@@ -427,8 +427,9 @@ void TDataLocalServer::Serve(Phone& phone) {
           link.SendLine("<ExcessCount>");
           return;
         }
-        link.SendLine("<QUORSERVER>");
+        // The folder is there by the time the phone hears it is logged in.
         fs::create_directories(folder);
+        link.SendLine("<QUORSERVER>");
       } else if (*command == "<Disconnect>") {
         OnlineSessions().UnregisterSession(key, folderName, address);
         appserver::session::NotifyOnlineUsersChanged();
