@@ -337,7 +337,8 @@ void ExportBillDetails(db::Connection& conn, sqlite::Database& file, const std::
   // Only the first line of each bill keeps the bill's received money.
   std::vector<int64_t> later;
   {
-    sqlite::Statement s = file.Prepare("SELECT _ID, sBillNumber FROM AZ_BillDetailAll");
+    // By row, not by _ID: the table has no index, and a search per line would scan it each time.
+    sqlite::Statement s = file.Prepare("SELECT rowid, sBillNumber FROM AZ_BillDetailAll");
     std::string previous;
     while (s.Step()) {
       std::string number = s.Text(1);
@@ -345,7 +346,7 @@ void ExportBillDetails(db::Connection& conn, sqlite::Database& file, const std::
       previous = std::move(number);
     }
   }
-  sqlite::Statement up = file.Prepare("UPDATE AZ_BillDetailAll SET fReceived=0 WHERE nBillType Not In (171,172) AND _ID = ?");
+  sqlite::Statement up = file.Prepare("UPDATE AZ_BillDetailAll SET fReceived=0 WHERE nBillType Not In (171,172) AND rowid = ?");
   for (int64_t id : later) {
     up.Bind(1, id);
     up.Run();
