@@ -278,7 +278,15 @@ BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId
                                                 const std::string& firstDate, const std::string& lastDate) {
   std::lock_guard g(dbLock_);
   EnsureConnectedLocked();
-  return mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
+  BuildResult result = BuildResult::Incomplete;
+  try {
+    result = mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
+  } catch (const db::DbError&) {
+    conn_.Close();  // a lost connection is opened afresh by the next command
+    throw;
+  }
+  if (result == BuildResult::Incomplete) conn_.Close();
+  return result;
 }
 
 // ---- listener ----
@@ -458,8 +466,9 @@ void TDataLocalServer::Serve(Phone& phone) {
         }
         ::close(fd);
         if (!sent) continue;
-        ::shutdown(phone.fd, SHUT_RDWR);
+        // Deleted before the close, so the file is gone by the time the phone sees the end.
         RemoveQuietly(file);
+        ::shutdown(phone.fd, SHUT_RDWR);
         return;
       } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {
         const bool transfer = *command == "<TransferBills>";
@@ -504,19 +513,28 @@ void TDataLocalServer::Serve(Phone& phone) {
         }
         bool ok = false;
         {
+          // Whatever the import does, the file goes before the answer: it is of no use afterwards.
+          struct Remover {
+            const fs::path& file;
+            ~Remover() { RemoveQuietly(file); }
+          } remover{file};
           std::lock_guard g(dbLock_);
           EnsureConnectedLocked();
           UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
-          if (import.Readable()) {
-            import.ImportClients();
-            import.ImportPersons();
-            import.ImportStocks();
-            import.ImportUnits();
-            import.ImportWares();
-            ok = import.ImportBills(transfer, 1);
+          try {
+            if (import.Readable()) {
+              import.ImportClients();
+              import.ImportPersons();
+              import.ImportStocks();
+              import.ImportUnits();
+              import.ImportWares();
+              ok = import.ImportBills(transfer, 1);
+            }
+          } catch (const db::DbError&) {
+            conn_.Close();  // a lost connection is opened afresh by the next command
+            throw;
           }
         }
-        RemoveQuietly(file);
         link.SendLine(ok ? "<Success>" : "<Failure>");
       } else {
         return;

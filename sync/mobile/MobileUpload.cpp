@@ -52,66 +52,52 @@ std::optional<std::string> KeyOf(const sqlite::Statement& s, int column) {
   }
 }
 
-// The values of a record routine by procedure parameter; what is not given is 0 for the
-// numeric parameters and an empty text for the others.
-class RecordValues {
+// Values of a save routine set by name, in the routine's order; what is not set is 0 for the
+// numeric names and an empty text for the others.
+class NamedValues {
  public:
-  RecordValues(saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric)
-      : fields_(saves::RecordRoutineArguments(routine)), values_(fields_.size(), Variant("")) {
-    const std::string mode(saves::RecordRoutineModeArgument(routine));
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      const std::string folded = com::FoldName(fields_[i].parameter);
-      for (std::string_view n : numeric) {
-        if (com::FoldName(n) == folded) values_[i] = kZero;
-      }
-      if (fields_[i].argument == mode) values_[i] = kZero;               // insert
-      if (fields_[i].parameter.empty()) values_[i] = Variant(kSourceMark);  // the mark, not sent
-    }
-    Set("@OperatorID", Variant(kOperator));
-    Set("@CompanyID", Variant(kCompany));
-  }
-  RecordValues& Set(std::string_view parameter, Variant value) {
-    const std::string folded = com::FoldName(parameter);
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      if (com::FoldName(fields_[i].parameter) == folded) {
-        values_[i] = std::move(value);
-        return *this;
-      }
-    }
-    throw std::logic_error("no record parameter " + std::string(parameter));
-  }
-  std::span<const Variant> values() const { return values_; }
-
- private:
-  std::span<const saves::RecordField> fields_;
-  std::vector<Variant> values_;
-};
-
-// Bill header and line values by the routines' argument names.
-class BillValues {
- public:
-  BillValues(std::span<const std::string_view> names, std::initializer_list<std::string_view> numeric)
-      : names_(names), values_(names.size(), Variant("")) {
+  NamedValues(std::vector<std::string_view> names, std::initializer_list<std::string_view> numeric)
+      : names_(std::move(names)), values_(names_.size(), Variant("")) {
     for (std::string_view n : numeric) Set(n, kZero);
-    Set("OperatorID", Variant(kOperator));
-    Set("CompanyID", Variant(kCompany));
   }
-  BillValues& Set(std::string_view argument, Variant value) {
-    const std::string folded = com::FoldName(argument);
+  NamedValues& Set(std::string_view name, Variant value) {
+    const std::string folded = com::FoldName(name);
     for (size_t i = 0; i < names_.size(); ++i) {
       if (com::FoldName(names_[i]) == folded) {
         values_[i] = std::move(value);
         return *this;
       }
     }
-    throw std::logic_error("no bill argument " + std::string(argument));
+    throw std::logic_error("no save value " + std::string(name));
   }
   std::span<const Variant> values() const { return values_; }
+  Variant& at(size_t i) { return values_[i]; }
 
  private:
-  std::span<const std::string_view> names_;
+  std::vector<std::string_view> names_;
   std::vector<Variant> values_;
 };
+
+// A record routine's values by procedure parameter, in insert mode, with the source mark.
+NamedValues RecordValues(saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
+  const auto fields = saves::RecordRoutineArguments(routine);
+  std::vector<std::string_view> names;
+  for (const auto& f : fields) names.push_back(f.parameter);
+  NamedValues v(std::move(names), numeric);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].argument == saves::RecordRoutineModeArgument(routine)) v.at(i) = kZero;  // insert
+    if (fields[i].parameter.empty()) v.at(i) = Variant(kSourceMark);                        // the mark, not sent
+  }
+  v.Set("@OperatorID", Variant(kOperator)).Set("@CompanyID", Variant(kCompany));
+  return v;
+}
+
+// Bill header and line values by the routines' argument names.
+NamedValues BillValues(std::span<const std::string_view> names, std::initializer_list<std::string_view> numeric) {
+  NamedValues v(std::vector<std::string_view>(names.begin(), names.end()), numeric);
+  v.Set("OperatorID", Variant(kOperator)).Set("CompanyID", Variant(kCompany));
+  return v;
+}
 
 const std::initializer_list<std::string_view> kHeaderNumeric = {
     "iBackBillID", "nAttach",      "BalanceGridMode", "iCardID",     "iVIPDiscFlag", "iVIPSaveFlag",
@@ -222,7 +208,7 @@ Line MakeLine(const BillRow& n, const BillRow& v, std::string stock2, BillState&
 }
 
 int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, double total) {
-  BillValues h(saves::BillMasterArguments(), kHeaderNumeric);
+  NamedValues h = BillValues(saves::BillMasterArguments(), kHeaderNumeric);
   h.Set("lVchcode", kZero)
       .Set("szDate", Variant(l.date))
       .Set("lNumber", Variant(l.number))
@@ -245,7 +231,7 @@ int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, dou
 }
 
 void SaveLines(db::StoredProc& proc, std::string_view rv, int32_t billId, const Line& l) {
-  BillValues d(saves::BillDetailArguments(), kLineNumeric);
+  NamedValues d = BillValues(saves::BillDetailArguments(), kLineNumeric);
   d.Set("nVchCode", Variant(billId))
       .Set("szatypeid", Variant(l.account))
       .Set("szbtypeid", Variant(l.client))
@@ -465,7 +451,7 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
         case kClients: {
           const bool vendor = text("bIsVendor") == "Y";
           const bool customer = text("bIsCustomer") == "Y";
-          RecordValues v(saves::RecordRoutine::ClientInfo,
+          NamedValues v = RecordValues(saves::RecordRoutine::ClientInfo,
                          {"@InitReceiveSumTo", "@InitpayableSumTo", "@InitPreReceiveSumTo", "@InitPrepayableSumTo",
                           "@CREdit", "@CurrRow", "@ReceiveTimeLimit", "@ChangeDay", "@ChangeRate",
                           "@ApplyPriceMode", "@LevyDeductMode", "@SelBalanceMode", "@FirstCheck"});
@@ -488,7 +474,7 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
           break;
         }
         case kPersons: {
-          RecordValues v(saves::RecordRoutine::PersonInfo,
+          NamedValues v = RecordValues(saves::RecordRoutine::PersonInfo,
                          {"@BasicWage", "@Abdicate", "@SaleBounty", "@RetailPriceMode", "@SalePriceMode",
                           "@IsManagerMan", "@IsJobPermit", "@IsImpleDoctor", "@CurrRow"});
           v.Set("@ParentID", Variant(kOperator))
@@ -505,7 +491,7 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
           break;
         }
         case kStocks: {
-          RecordValues v(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
+          NamedValues v = RecordValues(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
           v.Set("@ParentID", Variant(kOperator))
               .Set("@Dbname", Variant("AAAAAEO"))
               .Set("@LongName", Variant(text("sStockName")))
@@ -526,7 +512,7 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
           } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
             unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
           }
-          RecordValues v(saves::RecordRoutine::WareInfo,
+          NamedValues v = RecordValues(saves::RecordRoutine::WareInfo,
                          {"@SaleDiscount", "@UsefulLifeMonth", "@UsefulLifeDay", "@AdjacentLifeDay", "@CostingMode",
                           "@StrictSerial", "@StrictReferQty", "@SpecialPrice", "@isWeighWare", "@ReferQtyRate",
                           "@CurrRow", "@isCyWare", "@InputQtyMode", "@BarCodeMode", "@DeductRate", "@IsNotOnSale"});
@@ -546,7 +532,7 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
           break;
         }
         case kUnits: {
-          RecordValues v(saves::RecordRoutine::UnitInfo, {"@CurrRow"});
+          NamedValues v = RecordValues(saves::RecordRoutine::UnitInfo, {"@CurrRow"});
           v.Set("@SelfID", Variant(kOperator)).Set("@LongName", Variant(text("sFieldName")));
           saves::SaveUnitInfo(proc, rv, v.values(), out);
           break;
@@ -559,11 +545,9 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
       for (const saves::RecordField& f : saves::RecordRoutineArguments(saves::RecordRoutine::WarePrice)) {
         if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID") numeric.push_back(f.parameter);
       }
-      RecordValues price(saves::RecordRoutine::WarePrice, {});
+      NamedValues price = RecordValues(saves::RecordRoutine::WarePrice, {});
       for (std::string_view n : numeric) price.Set(n, kZero);
-      price.Set("@OperatorID", Variant(kOperator))
-          .Set("@CompanyID", Variant(kCompany))
-          .Set("@WareID", Variant(selfId))
+      price.Set("@WareID", Variant(selfId))
           .Set("@PriceRetail", Variant(number("fRetailPrice")))
           .Set("@prepPrice1", Variant(number("fSalePrice")))
           .Set("@PrepPrice2", Variant(number("fShowPrice")))
