@@ -170,6 +170,73 @@ void RemoveQuietly(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// Sends the file's bytes as they are; false when it could not be read.
+bool SendFileToPeer(PhoneLink& link, const fs::path& file) {
+  for (int i = 0; i < 50 && IsFileLocked(file.string()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (IsFileLocked(file.string())) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::vector<uint8_t> chunk(65536);
+  bool sent = true;
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) sent = false;
+      if (n <= 0) break;
+      link.Send(chunk.data(), static_cast<size_t>(n));
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return sent;
+}
+
+enum class Received {
+  Whole,    // the file holds every byte announced
+  Failed,   // every byte was read but could not be written; nothing is left
+  Refused,  // no file to take them, or a negative or oversized count; nothing is left
+};
+
+// The count line and that many bytes into a new upload file of the folder. A phone that goes
+// away or falls silent on the way throws PhoneGone; the partial file is removed.
+Received ReceiveFileFromPeer(PhoneLink& link, const fs::path& folder, uint64_t maxBytes, fs::path& file) {
+  const int fd = CreateUploadFile(folder, file);
+  if (fd < 0) return Received::Refused;  // the bytes on their way could not be taken
+  bool written = true;
+  try {
+    const int64_t count = ParseByteCount(link.NeedLine());
+    if (count < 0 || static_cast<uint64_t>(count) > maxBytes) {
+      ::close(fd);
+      RemoveQuietly(file);
+      return Received::Refused;
+    }
+    std::vector<uint8_t> chunk(65536);
+    for (uint64_t left = static_cast<uint64_t>(count); left > 0;) {
+      const size_t n = link.ReadSome(chunk.data(), std::min<uint64_t>(left, chunk.size()));
+      for (size_t off = 0; off < n && written;) {
+        const ssize_t w = ::write(fd, chunk.data() + off, n - off);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+          written = false;
+        else
+          off += static_cast<size_t>(w);
+      }
+      left -= n;
+    }
+  } catch (...) {
+    ::close(fd);
+    RemoveQuietly(file);
+    throw;
+  }
+  if (::close(fd) != 0) written = false;
+  if (written) return Received::Whole;
+  RemoveQuietly(file);
+  return Received::Failed;
+}
+
 }  // namespace
 
 struct TDataLocalServer::Phone {
@@ -287,6 +354,29 @@ BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId
   }
   if (result == BuildResult::Incomplete) conn_.Close();
   return result;
+}
+
+bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
+  // Whatever the import does, the file goes before the answer: it is of no use afterwards.
+  struct Remover {
+    const fs::path& file;
+    ~Remover() { RemoveQuietly(file); }
+  } remover{file};
+  std::lock_guard g(dbLock_);
+  EnsureConnectedLocked();
+  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
+  try {
+    if (!import.Readable()) return false;
+    import.ImportClients();
+    import.ImportPersons();
+    import.ImportStocks();
+    import.ImportUnits();
+    import.ImportWares();
+    return import.ImportBills(transfer, 1);
+  } catch (const db::DbError&) {
+    conn_.Close();  // a lost connection is opened afresh by the next command
+    throw;
+  }
 }
 
 // ---- listener ----
@@ -451,90 +541,22 @@ void TDataLocalServer::Serve(Phone& phone) {
         // Only a file this command built, and built whole, is sent.
         if (BuildDownloadFile(person, file, first, last) != BuildResult::Built) return;
         link.SendLine("<Success>");
-        int fd = -1;
-        for (int i = 0; i < 50 && IsFileLocked(file.string()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!IsFileLocked(file.string())) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;  // nothing to send; the connection stays
-        std::vector<uint8_t> chunk(65536);
-        bool sent = true;
-        for (;;) {
-          const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) sent = false;
-          if (n <= 0) break;
-          link.Send(chunk.data(), static_cast<size_t>(n));
-        }
-        ::close(fd);
-        if (!sent) continue;
+        if (!SendFileToPeer(link, file)) continue;  // nothing sent; the connection stays
         // Deleted before the close, so the file is gone by the time the phone sees the end.
         RemoveQuietly(file);
         ::shutdown(phone.fd, SHUT_RDWR);
         return;
       } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {
-        const bool transfer = *command == "<TransferBills>";
         fs::create_directories(folder);
         fs::path file;
-        const int fd = CreateUploadFile(folder, file);
-        if (fd < 0) {
+        const Received received = ReceiveFileFromPeer(link, folder, options_.maxUploadBytes, file);
+        if (received != Received::Whole) {
           link.SendLine("<Failure>");
+          // After a refused count the bytes that follow can be neither taken nor skipped safely.
+          if (received == Received::Refused) return;
           continue;
         }
-        const int64_t count = ParseByteCount(link.NeedLine());
-        if (count < 0 || static_cast<uint64_t>(count) > options_.maxUploadBytes) {
-          // The bytes that follow cannot be taken or skipped safely: answer and end.
-          ::close(fd);
-          RemoveQuietly(file);
-          link.SendLine("<Failure>");
-          return;
-        }
-        bool written = true;
-        try {
-          std::vector<uint8_t> chunk(65536);
-          for (uint64_t left = static_cast<uint64_t>(count); left > 0;) {
-            const size_t n = link.ReadSome(chunk.data(), std::min<uint64_t>(left, chunk.size()));
-            for (size_t off = 0; off < n && written;) {
-              const ssize_t w = ::write(fd, chunk.data() + off, n - off);
-              if (w < 0 && errno == EINTR) continue;
-              if (w <= 0) written = false;
-              else off += static_cast<size_t>(w);
-            }
-            left -= n;
-          }
-        } catch (const PhoneGone&) {
-          ::close(fd);
-          RemoveQuietly(file);
-          throw;
-        }
-        if (::close(fd) != 0) written = false;
-        if (!written) {
-          RemoveQuietly(file);
-          link.SendLine("<Failure>");
-          continue;
-        }
-        bool ok = false;
-        {
-          // Whatever the import does, the file goes before the answer: it is of no use afterwards.
-          struct Remover {
-            const fs::path& file;
-            ~Remover() { RemoveQuietly(file); }
-          } remover{file};
-          std::lock_guard g(dbLock_);
-          EnsureConnectedLocked();
-          UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
-          try {
-            if (import.Readable()) {
-              import.ImportClients();
-              import.ImportPersons();
-              import.ImportStocks();
-              import.ImportUnits();
-              import.ImportWares();
-              ok = import.ImportBills(transfer, 1);
-            }
-          } catch (const db::DbError&) {
-            conn_.Close();  // a lost connection is opened afresh by the next command
-            throw;
-          }
-        }
+        const bool ok = ImportUpload(file, *command == "<TransferBills>");
         link.SendLine(ok ? "<Success>" : "<Failure>");
       } else {
         return;

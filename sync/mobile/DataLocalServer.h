@@ -75,6 +75,8 @@ class TDataLocalServer final : public StartupModule {
   void Deactivate();
   void AcceptLoop();
   void Serve(Phone& phone);
+  // The import sequence of one upload file, under MobileDbLock; the file is removed afterwards.
+  bool ImportUpload(const std::filesystem::path& file, bool transfer);
   bool ConnectLocked(const std::string& database);
   void EnsureConnectedLocked();
   // Steps of the SMS gateway; they belong to the SMS module and do nothing yet.
