@@ -333,5 +333,61 @@ TEST_F(PhoneTest, ShutdownEndsConnectedPhonesAndMarksTheFirstUse) {
   EXPECT_NE(quor::testing::ReadFile(folder.ConfigFile()).find("FirstTimeUse=True"), std::string::npos);
 }
 
+
+TEST_F(PhoneTest, TheMobileAccountSetIsOpenedWithTheConfiguredLogin) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\nServerName=DBHOST\nUSERNAME=mob\nPASSWORD=" +
+        ScramblePassword("秘密") + "\n");
+  ASSERT_TRUE(server->ADOConnMob().Connected());
+  db::ConnectionProperties p = set.db->LastConnect();
+  EXPECT_EQ(p.provider, "sqloledb.1");
+  EXPECT_EQ(p.dataSource, "DBHOST");
+  EXPECT_EQ(p.initialCatalog, "MOB1");
+  EXPECT_EQ(p.userId, "mob");
+  EXPECT_EQ(p.password, "秘密");
+  EXPECT_FALSE(p.integratedSecurity);
+
+  WriteServerConfig("SQLUSERMODE", "1");
+  EXPECT_TRUE(server->ConnectMobileDataBase("MOB2"));
+  p = set.db->LastConnect();
+  EXPECT_EQ(p.initialCatalog, "MOB2");
+  EXPECT_EQ(p.integratedSecurity, "SSPI");
+  EXPECT_EQ(p.persistSecurityInfo, "False");
+  EXPECT_FALSE(p.userId);
+}
+
+TEST_F(PhoneTest, AnAccountSetThatCannotBeOpenedIsOpenedOnFirstUseAndReopenedWhenLost) {
+  set.db->RefuseConnect();
+  Start();
+  ASSERT_TRUE(server->Listening()) << "the port opens all the same";
+  EXPECT_FALSE(server->ADOConnMob().Connected());
+  const fs::path file = Upload("a.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                       "(115, 'A', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_FALSE(phone.Upload(file, false)) << "no answer: the connection ends";
+  }
+  set.db->AcceptConnect();
+  {
+    PhoneClient phone(Port());
+    EXPECT_EQ(phone.Upload(file, false), "<Success>");
+  }
+  set.db->DropConnections();
+  {
+    PhoneClient phone(Port());
+    phone.SendLine("<UploadBills>");
+    phone.SendLine("0");
+    EXPECT_EQ(phone.ReadLine(), "<Failure>") << "an empty file needs no database";
+  }
+  const fs::path second = Upload("b.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                         "(115, 'B', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_FALSE(phone.Upload(second, false)) << "the lost connection fails this command";
+  }
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Upload(second, false), "<Success>") << "and the next one opens it afresh";
+  EXPECT_EQ(set.Headers().size(), 2u);
+}
+
 }  // namespace
 }  // namespace quor::mobile
