@@ -1,6 +1,11 @@
 #include "sync/mobile/MobileDownload.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -408,6 +413,10 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
   if (!fs::is_regular_file(templateFile, ec)) {
     throw std::runtime_error("the template database " + templateFile.string() + " is missing");
   }
+  // The file carries the phone users' passwords: readable by the server's own user only.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+  ::close(fd);
   sqlite::Database db = sqlite::Database::OpenReadWrite(file);
   // A throw-away copy of account-set data: no need to wait for the disk.
   db.Exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");

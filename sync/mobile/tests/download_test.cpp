@@ -120,6 +120,8 @@ TEST_F(DownloadTest, BillLinesKeepSixtyFourBitKeysAndOnlyEachBillsFirstLineKeeps
   db->OnSqlMatching("FROM AAAAAAX L", SqlRows(MakeRowset(cols, {
       {V(int64_t{21000000001}), V(int32_t{300}), V("PD-1"), V::Null(), V(0.0), V(int64_t{0})}})));
   ASSERT_EQ(Build("7"), BuildResult::Built);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+      << "the file holds the phone users' passwords";
   EXPECT_EQ(Rows("SELECT _ID, nBillType, fReceived, nDateTime FROM AZ_BillDetailAll"),
             (std::vector<std::string>{"5000000001|115|30.0|1710460800000", "5000000002|115|0.0|1710460800000",
                                       "5100000001|1351|5.0|0", "12000000001|171|80.0|0", "12200000001|172|70.0|0",
