@@ -5,6 +5,7 @@
 // that log, without any network or SQL Server time.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -110,13 +111,10 @@ std::string UploadStatements() {
 struct Stats {
   double median, slowest;
 };
-Stats Measure(int runs, const std::function<void()>& once) {
+// `once` runs one round and answers the milliseconds of the part it times.
+Stats Measure(int runs, const std::function<double()>& once) {
   std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    once();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
+  for (int i = 0; i < runs; ++i) ms.push_back(once());
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms.back()};
 }
@@ -134,8 +132,11 @@ int main() {
   const fs::path file = folder.path() / "bench_down.db";
   const Stats d = Measure(5, [&] {
     download->ClearLog();
-    if (BuildDownloadFile(downConn, templ, "7", file, "2024-01-01", "2024-12-31") != BuildResult::Built)
-      std::fprintf(stderr, "download build incomplete\n");
+    const auto t0 = Clock::now();
+    const BuildResult r = BuildDownloadFile(downConn, templ, "7", file, "2024-01-01", "2024-12-31");
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (r != BuildResult::Built) std::fprintf(stderr, "download build incomplete\n");
+    return ms;
   });
   std::printf("download file (20000 goods, 5000 customers, 2000 bills / 10000 lines, %ju bytes): median %.1f ms, "
               "slowest %.1f ms\n",
@@ -148,16 +149,20 @@ int main() {
     MobileAccountSet set;
     db::Connection conn(std::make_shared<db::fake::FakeDriver>(set.db));
     conn.Open();
+    const auto t0 = Clock::now();
     UploadImport imp(conn, up, "@RETURN_VALUE");
     imp.ImportClients();
     imp.ImportPersons();
     imp.ImportStocks();
     imp.ImportUnits();
     imp.ImportWares();
-    if (!imp.ImportBills(true, 1) || set.Headers().size() != 500) std::fprintf(stderr, "import incomplete\n");
+    const bool ok = imp.ImportBills(true, 1);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (!ok || set.Headers().size() != 500) std::fprintf(stderr, "import incomplete\n");
     if (runs++ == 0)
       std::printf("upload import calls per run: %zu procedure calls, %zu statements\n",
                   set.db->Calls(db::fake::CallKind::Execute).size(), set.db->Calls(db::fake::CallKind::Sql).size());
+    return ms;
   });
   std::printf("upload import (500 bills / 2000 lines, 50 customers, 50 goods, posted): median %.1f ms, slowest %.1f ms\n",
               u.median, u.slowest);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -167,9 +168,12 @@ bool IsRealType(VarType t) { return t == VarType::Single || t == VarType::Double
 
 // The number as its shortest general text of 15 significant digits would read back.
 double Significant15(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return v;  // exact already
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return std::strtod(buf, nullptr);
+  const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  double back = v;
+  std::from_chars(buf, written.ptr, back);
+  return back;
 }
 
 std::string PhoneText(std::string text) {

@@ -52,38 +52,57 @@ std::optional<std::string> KeyOf(const sqlite::Statement& s, int column) {
   }
 }
 
+// The names of a save routine's values, in order, with their positions by folded name.
+struct NameIndex {
+  explicit NameIndex(std::vector<std::string_view> list) : names(std::move(list)) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty()) byName.emplace(com::FoldName(names[i]), i);
+    }
+  }
+  std::vector<std::string_view> names;
+  std::map<std::string, size_t> byName;
+};
+
 // Values of a save routine set by name, in the routine's order; what is not set is 0 for the
 // numeric names and an empty text for the others.
 class NamedValues {
  public:
-  NamedValues(std::vector<std::string_view> names, std::initializer_list<std::string_view> numeric)
-      : names_(std::move(names)), values_(names_.size(), Variant("")) {
+  NamedValues(const NameIndex& index, std::initializer_list<std::string_view> numeric)
+      : index_(index), values_(index.names.size(), Variant("")) {
     for (std::string_view n : numeric) Set(n, kZero);
   }
   NamedValues& Set(std::string_view name, Variant value) {
-    const std::string folded = com::FoldName(name);
-    for (size_t i = 0; i < names_.size(); ++i) {
-      if (com::FoldName(names_[i]) == folded) {
-        values_[i] = std::move(value);
-        return *this;
-      }
-    }
-    throw std::logic_error("no save value " + std::string(name));
+    auto it = index_.byName.find(com::FoldName(name));
+    if (it == index_.byName.end()) throw std::logic_error("no save value " + std::string(name));
+    values_[it->second] = std::move(value);
+    return *this;
   }
   std::span<const Variant> values() const { return values_; }
   Variant& at(size_t i) { return values_[i]; }
 
  private:
-  std::vector<std::string_view> names_;
+  const NameIndex& index_;
   std::vector<Variant> values_;
 };
+
+const NameIndex& RecordIndex(saves::RecordRoutine routine) {
+  static const std::map<saves::RecordRoutine, NameIndex> indexes = [] {
+    std::map<saves::RecordRoutine, NameIndex> all;
+    for (auto r : {saves::RecordRoutine::ClientInfo, saves::RecordRoutine::PersonInfo, saves::RecordRoutine::StockInfo,
+                   saves::RecordRoutine::WareInfo, saves::RecordRoutine::UnitInfo, saves::RecordRoutine::WarePrice}) {
+      std::vector<std::string_view> names;
+      for (const auto& f : saves::RecordRoutineArguments(r)) names.push_back(f.parameter);
+      all.emplace(r, NameIndex(std::move(names)));
+    }
+    return all;
+  }();
+  return indexes.at(routine);
+}
 
 // A record routine's values by procedure parameter, in insert mode, with the source mark.
 NamedValues RecordValues(saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
   const auto fields = saves::RecordRoutineArguments(routine);
-  std::vector<std::string_view> names;
-  for (const auto& f : fields) names.push_back(f.parameter);
-  NamedValues v(std::move(names), numeric);
+  NamedValues v(RecordIndex(routine), numeric);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].argument == saves::RecordRoutineModeArgument(routine)) v.at(i) = kZero;  // insert
     if (fields[i].parameter.empty()) v.at(i) = Variant(kSourceMark);                        // the mark, not sent
@@ -93,8 +112,16 @@ NamedValues RecordValues(saves::RecordRoutine routine, std::initializer_list<std
 }
 
 // Bill header and line values by the routines' argument names.
-NamedValues BillValues(std::span<const std::string_view> names, std::initializer_list<std::string_view> numeric) {
-  NamedValues v(std::vector<std::string_view>(names.begin(), names.end()), numeric);
+const NameIndex& HeaderIndex() {
+  static const NameIndex index({saves::BillMasterArguments().begin(), saves::BillMasterArguments().end()});
+  return index;
+}
+const NameIndex& LineIndex() {
+  static const NameIndex index({saves::BillDetailArguments().begin(), saves::BillDetailArguments().end()});
+  return index;
+}
+NamedValues BillValues(const NameIndex& index, std::initializer_list<std::string_view> numeric) {
+  NamedValues v(index, numeric);
   v.Set("OperatorID", Variant(kOperator)).Set("CompanyID", Variant(kCompany));
   return v;
 }
@@ -208,7 +235,7 @@ Line MakeLine(const BillRow& n, const BillRow& v, std::string stock2, BillState&
 }
 
 int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, double total) {
-  NamedValues h = BillValues(saves::BillMasterArguments(), kHeaderNumeric);
+  NamedValues h = BillValues(HeaderIndex(), kHeaderNumeric);
   h.Set("lVchcode", kZero)
       .Set("szDate", Variant(l.date))
       .Set("lNumber", Variant(l.number))
@@ -231,7 +258,7 @@ int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, dou
 }
 
 void SaveLines(db::StoredProc& proc, std::string_view rv, int32_t billId, const Line& l) {
-  NamedValues d = BillValues(saves::BillDetailArguments(), kLineNumeric);
+  NamedValues d = BillValues(LineIndex(), kLineNumeric);
   d.Set("nVchCode", Variant(billId))
       .Set("szatypeid", Variant(l.account))
       .Set("szbtypeid", Variant(l.client))
