@@ -449,11 +449,11 @@ constexpr RecordImport kImports[] = {
 
 }  // namespace
 
-struct UploadImport::Rekey {
+struct UploadImport::Records {
   static bool Run(UploadImport& self, Which which);
 };
 
-bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
+bool UploadImport::Records::Run(UploadImport& self, Which which) {
   sqlite::Database* file = self.File();
   if (!file) return false;
   const RecordImport& imp = kImports[which];
@@ -589,11 +589,11 @@ bool UploadImport::Rekey::Run(UploadImport& self, Which which) {
   return true;
 }
 
-bool UploadImport::ImportClients() { return Rekey::Run(*this, kClients); }
-bool UploadImport::ImportPersons() { return Rekey::Run(*this, kPersons); }
-bool UploadImport::ImportStocks() { return Rekey::Run(*this, kStocks); }
-bool UploadImport::ImportWares() { return Rekey::Run(*this, kWares); }
-bool UploadImport::ImportUnits() { return Rekey::Run(*this, kUnits); }
+bool UploadImport::ImportClients() { return Records::Run(*this, kClients); }
+bool UploadImport::ImportPersons() { return Records::Run(*this, kPersons); }
+bool UploadImport::ImportStocks() { return Records::Run(*this, kStocks); }
+bool UploadImport::ImportWares() { return Records::Run(*this, kWares); }
+bool UploadImport::ImportUnits() { return Records::Run(*this, kUnits); }
 
 bool UploadImport::ImportBills(bool post, int32_t draft) {
   sqlite::Database* file = File();

@@ -53,7 +53,7 @@ class UploadImport {
   bool Readable();
 
  private:
-  struct Rekey;
+  struct Records;  // the five record imports
   sqlite::Database* File();
 
   db::Connection& conn_;
