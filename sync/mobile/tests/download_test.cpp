@@ -229,5 +229,33 @@ TEST_F(DownloadTest, AMissingTemplateOrTemplateTableIsAnError) {
   EXPECT_THROW(BuildDownloadFile(conn, partial, "7", file, "", ""), sqlite::SqliteError);
 }
 
+
+// The account set computes the phone's keys; each query must carry its offset.
+TEST_F(DownloadTest, QueriesCarryThePhonesKeyOffsetsAndCodes) {
+  ASSERT_EQ(Build("7"), BuildResult::Built);
+  struct Case {
+    const char* query;     // a fragment that picks the query
+    const char* computes;  // what it must compute
+  };
+  const Case cases[] = {
+      {"N'商品分类'", "IndexID + 120000 AS _ID, 102 AS nFieldType"},
+      {"N'商品单位'", "IndexID + 400000 AS _ID, 101 AS nFieldType"},
+      {"AS nWareClass", "P.IndexID + 120000 FROM AAAAAFT P WHERE P.SelfID = W.ParentID AND P.NodeSum > 0), 120001)"},
+      {"AS nWareClass", "U.IndexID + 400000 FROM AAAAAFN U WHERE U.SelfID = W.UnitID), 0) AS nWareUnit"},
+      {"AS nWareClass", "600001 AS nWareStatus"},
+      {"INNER JOIN AAAAAFX", "W.IndexID + 100000 AS _ID"},
+      {"INNER JOIN AAAAAFX", "UNION SELECT X.IndexID + 200000"},
+      {"FROM AAAAAND(?)", "170002 AS nDeletionFlag"},
+      {"FROM AAAACAX L", "ISNULL(U.IndexID + 400000, 400001) AS nWareUnit"},
+      {"FROM AAAACAX L", "THEN 1351 WHEN L.BillType = 136 AND L.Orientation = 1001 THEN 1361"},
+      {"FROM AAAACAX L", "H.OldAbolish = 'F' AND H.IsMobileBill = 0"},
+      {"FROM AAAAAAN L", "L.BillType IN (171, 172) AND L.Orientation = 1001"},
+      {"FROM AAAAAAX L", "INNER JOIN AAAAABJ H"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(Query(c.query).target.find(c.computes), std::string::npos) << c.query << " / " << c.computes;
+  }
+}
+
 }  // namespace
 }  // namespace quor::mobile
