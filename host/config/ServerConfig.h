@@ -45,6 +45,10 @@ inline constexpr ConfigKey kFirstTimeUse{"FirstTimeUse", "False"};
 inline constexpr std::string_view kNoMobileDataBase = "______________";
 inline constexpr ConfigKey kMobileDataBase{"MobileDataBase", kNoMobileDataBase};
 inline constexpr ConfigKey kMobilePort{"MobilePort", "212"};
+// Numeric address the phone port listens on; empty: every IPv4 address.
+inline constexpr ConfigKey kMobileBindAddress{"MobileBindAddress", ""};
+// Seconds a phone connection may stay silent before it is closed.
+inline constexpr ConfigKey kMobileIdleTimeout{"MobileIdleTimeout", "600"};
 inline constexpr ConfigKey kPassword{"PASSWORD", ""};  // scrambled, see ScramblePassword
 // One key, two readers: the connection and server-information operations read it as
 // "SERVERNAME" with "127.0.0.1", everyone else as "ServerName" with "(LOCAL)".
@@ -74,7 +78,7 @@ inline constexpr ConfigKey kUserLoginIdentic{"UserLoginIdentic", "False"};
 inline constexpr std::array kAllKeys = {
     kWebLoginUser,    kAppSynchroInterval,      kAutoBillTransfer,  kAutoShutDown,
     kAutoStartDizoRUD, kDataBackupPath,         kFirstTimeUse,      kMobileDataBase,
-    kMobilePort,      kPassword,                kServerNameForConnection, kServerName,
+    kMobilePort,      kMobileBindAddress,       kMobileIdleTimeout, kPassword,                kServerNameForConnection, kServerName,
     kShutDownTime,    kSkipClientPriceTracker,  kSmsAutoStart,      kSmsDataBase,
     kSmsExcMarker,    kSmsPort,                 kSmsRate,           kSmsSendSpeed,
     kSmsTelLimit,     kSqlUserMode,             kStartAutoSynchro,  kStartMobileApp,

@@ -22,6 +22,7 @@
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
 #include "sync/cloud/DataSynchroServer.h"
+#include "sync/mobile/DataLocalServer.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     return quor::sockets::MakeSocketForm(withWindows);
   };
   env.modules.dataSynchroServer = quor::sync::MakeDataSynchroServer;
+  env.modules.dataLocalServer = [](const quor::ModuleContext&) {
+    return std::make_unique<quor::mobile::TDataLocalServer>();
+  };
 
   int code = 1;
   try {

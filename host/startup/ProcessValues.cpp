@@ -54,6 +54,7 @@ void ProcessValues::ResetForTesting() {
   UseClientAutoUpdate = false;
   UseClientAutoSynchro = true;
   StartAutoSynchro = false;
+  FirstTimeUse = false;
   CommandTimeoutSeconds = 300;
 }
 

@@ -52,6 +52,7 @@ class ProcessValues {
   std::atomic<bool> UseClientAutoUpdate{false};
   std::atomic<bool> UseClientAutoSynchro{true};
   std::atomic<bool> StartAutoSynchro{false};
+  std::atomic<bool> FirstTimeUse{false};
   std::atomic<int32_t> CommandTimeoutSeconds{300};
 
   // Back to the state of a fresh process (tests only).

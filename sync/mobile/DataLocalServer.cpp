@@ -1,0 +1,577 @@
+#include "sync/mobile/DataLocalServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "appserver/session/SessionOperations.h"
+#include "host/config/ServerConfig.h"
+#include "host/serverfiles/ServerFiles.h"
+#include "host/sessions/OnlineSessions.h"
+#include "host/startup/ProcessValues.h"
+#include "platform/dialog/MessageDialog.h"
+#include "platform/text/Text.h"
+#include "sync/mobile/MobileUpload.h"
+
+namespace quor::mobile {
+namespace fs = std::filesystem;
+namespace {
+
+// The phone went away, fell silent or broke the protocol: its connection ends without an answer.
+struct PhoneGone : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Lines and raw bytes on one phone's socket, with the idle limit on every wait.
+class PhoneLink {
+ public:
+  PhoneLink(int fd, std::chrono::milliseconds idle) : fd_(fd), idle_(idle) {}
+
+  // The next line without its end; nullopt when the phone closed the connection.
+  std::optional<std::string> ReadLine() {
+    std::string line;
+    for (;;) {
+      if (pos_ == len_ && !Fill()) {
+        if (line.empty()) return std::nullopt;
+        throw PhoneGone("connection ended inside a line");
+      }
+      const uint8_t* start = buf_ + pos_;
+      const void* lf = std::memchr(start, '\n', len_ - pos_);
+      const size_t take = lf ? static_cast<const uint8_t*>(lf) - start : len_ - pos_;
+      line.append(reinterpret_cast<const char*>(start), take);
+      pos_ += take;
+      if (line.size() > kMaxLineBytes + 1) throw PhoneGone("line too long");
+      if (lf) {
+        ++pos_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxLineBytes) throw PhoneGone("line too long");
+        return line;
+      }
+    }
+  }
+  std::string NeedLine() {
+    auto line = ReadLine();
+    if (!line) throw PhoneGone("connection ended");
+    return *line;
+  }
+  // Up to n bytes, at least one; throws when the connection ended.
+  size_t ReadSome(uint8_t* out, size_t n) {
+    if (pos_ == len_ && !Fill()) throw PhoneGone("connection ended inside a file");
+    const size_t k = std::min(n, len_ - pos_);
+    std::memcpy(out, buf_ + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  void SendLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  }
+  void Send(const uint8_t* data, size_t n) {
+    while (n > 0) {
+      if (!Wait(POLLOUT)) throw PhoneGone("phone does not read");
+      const ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw PhoneGone("send failed");
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+  }
+
+ private:
+  bool Wait(short events) {
+    pollfd p{fd_, events, 0};
+    for (;;) {
+      const int r = ::poll(&p, 1, static_cast<int>(idle_.count()));
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0;
+    }
+  }
+  bool Fill() {
+    if (!Wait(POLLIN)) throw PhoneGone("idle");
+    for (;;) {
+      const ssize_t r = ::recv(fd_, buf_, sizeof buf_, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      pos_ = 0;
+      len_ = static_cast<size_t>(r);
+      return true;
+    }
+  }
+
+  int fd_;
+  std::chrono::milliseconds idle_;
+  uint8_t buf_[65536];
+  size_t pos_ = 0, len_ = 0;
+};
+
+std::string ConnectionNumber() { return std::to_string(static_cast<long>(::syscall(SYS_gettid))); }
+
+std::string PeerAddress(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in&>(a).sin_addr, text, sizeof text);
+  } else if (a.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  }
+  std::string s = text;
+  if (s.starts_with("::ffff:") && s.find('.') != std::string::npos) s = s.substr(7);
+  return s;
+}
+
+// "A" + 10000..99999 + "upload_bills.db", created exclusively so that no two uploads share a file.
+int CreateUploadFile(const fs::path& folder, fs::path& file) {
+  static std::mutex lock;
+  static std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int tag;
+    {
+      std::lock_guard g(lock);
+      tag = std::uniform_int_distribution<int>(10000, 99999)(random);
+    }
+    file = folder / ("A" + std::to_string(tag) + "upload_bills.db");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The count line: digits (blanks around them ignored) or anything else, which counts as 0.
+// Negative: -1.
+int64_t ParseByteCount(std::string_view line) {
+  const std::string_view t = TrimBlanks(line);
+  if (!t.empty() && t.front() == '-') return -1;
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<int64_t>::max();
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return 0;
+  return n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                         : static_cast<int64_t>(n);
+}
+
+void RemoveQuietly(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+// Sends the file's bytes as they are; false when it could not be read.
+bool SendFileToPeer(PhoneLink& link, const fs::path& file) {
+  for (int i = 0; i < 50 && IsFileLocked(file.string()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (IsFileLocked(file.string())) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::vector<uint8_t> chunk(65536);
+  bool sent = true;
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) sent = false;
+      if (n <= 0) break;
+      link.Send(chunk.data(), static_cast<size_t>(n));
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return sent;
+}
+
+enum class Received {
+  Whole,    // the file holds every byte announced
+  Failed,   // every byte was read but could not be written; nothing is left
+  Refused,  // no file to take them, or a negative or oversized count; nothing is left
+};
+
+// The count line and that many bytes into a new upload file of the folder. A phone that goes
+// away or falls silent on the way throws PhoneGone; the partial file is removed.
+Received ReceiveFileFromPeer(PhoneLink& link, const fs::path& folder, uint64_t maxBytes, fs::path& file) {
+  const int fd = CreateUploadFile(folder, file);
+  if (fd < 0) return Received::Refused;  // the bytes on their way could not be taken
+  bool written = true;
+  try {
+    const int64_t count = ParseByteCount(link.NeedLine());
+    if (count < 0 || static_cast<uint64_t>(count) > maxBytes) {
+      ::close(fd);
+      RemoveQuietly(file);
+      return Received::Refused;
+    }
+    std::vector<uint8_t> chunk(65536);
+    for (uint64_t left = static_cast<uint64_t>(count); left > 0;) {
+      const size_t n = link.ReadSome(chunk.data(), std::min<uint64_t>(left, chunk.size()));
+      for (size_t off = 0; off < n && written;) {
+        const ssize_t w = ::write(fd, chunk.data() + off, n - off);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+          written = false;
+        else
+          off += static_cast<size_t>(w);
+      }
+      left -= n;
+    }
+  } catch (...) {
+    ::close(fd);
+    RemoveQuietly(file);
+    throw;
+  }
+  if (::close(fd) != 0) written = false;
+  if (written) return Received::Whole;
+  RemoveQuietly(file);
+  return Received::Failed;
+}
+
+}  // namespace
+
+struct TDataLocalServer::Phone {
+  int fd = -1;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+TDataLocalServer::TDataLocalServer(MobileServerOptions options)
+    : options_(std::move(options)), conn_(options_.driver) {
+  // The process's short dates are "YYYY-MM-DD" with "-" from the start (FormatSettings), so
+  // there is nothing to set before the first client.
+  ProcessValues::Get().FirstTimeUse = ConfigTextToBool(ReadServerConfig(config::kFirstTimeUse));
+  const std::string database = ReadServerConfig(config::kMobileDataBase);
+  const std::string portText = ReadServerConfig(config::kMobilePort);
+  const std::string start = ReadServerConfig(config::kStartMobileApp);
+  int port = 212;
+  {
+    int value = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+    if (!portText.empty() && ec == std::errc() && end == portText.data() + portText.size()) port = value;
+  }
+  bindAddress_ = ReadServerConfig(config::kMobileBindAddress);
+  if (options_.idleTimeout) {
+    idle_ = *options_.idleTimeout;
+  } else {
+    const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileIdleTimeout));
+    idle_ = std::chrono::seconds(seconds > 0 ? seconds : 600);
+  }
+  if (start == "True") {
+    if (!database.empty() && database != config::kNoMobileDataBase) ConnectMobileDataBase(database);
+    try {
+      Activate(port);
+    } catch (const std::exception&) {
+      Deactivate();
+      ShowMessage(kPortBusyMessage, "提示", MessageIcon::Warning);
+    }
+  }
+  // The data packets need no COM server library on this system; nothing to register.
+  CreateSmsModem();
+}
+
+void TDataLocalServer::CreateSmsModem() {
+  sms::SmsGateway::Options options;
+  options.storeFile = fs::path(GetExeDir()) / "Data" / sms::kSmsStoreFileName;
+  sms_ = std::make_unique<sms::SmsGateway>(std::move(options));
+}
+
+void TDataLocalServer::CloseSmsModem() { sms_.reset(); }
+
+TDataLocalServer::~TDataLocalServer() {
+  Deactivate();
+  CloseSmsModem();
+  try {
+    WriteServerConfig(config::kFirstTimeUse, "True");
+  } catch (const std::exception&) {
+    // A configuration that cannot be written must not stop the shutdown.
+  }
+}
+
+fs::path TDataLocalServer::TemplateFile() { return fs::path(GetExeDir()) / "Data" / "jxcdatabase.db"; }
+fs::path TDataLocalServer::ExchangeRoot() { return fs::path(GetExeDir()) / "UpDown"; }
+
+std::string TDataLocalServer::PeerFolderName(std::string_view peerAddress) {
+  std::string s(peerAddress);
+  for (char& c : s) {
+    // IPv6 colons would make odd folder names; they are treated like the dots.
+    if (c == '.' || c == ':') c = '_';
+  }
+  return s;
+}
+
+bool TDataLocalServer::ConnectMobileDataBase(const std::string& database) {
+  std::lock_guard g(dbLock_);
+  return ConnectLocked(database);
+}
+
+bool TDataLocalServer::ConnectLocked(const std::string& database) {
+  const int mode = ConfigTextToInt(ReadServerConfig(config::kSqlUserMode));
+  conn_.Close();
+  db::ConnectionProperties p;
+  p.provider = "sqloledb.1";
+  p.dataSource = ReadServerConfig(config::kServerName);
+  p.initialCatalog = database;
+  if (mode == 1) {
+    p.integratedSecurity = "SSPI";
+    p.persistSecurityInfo = "False";
+  } else {
+    p.userId = ReadServerConfig(config::kUserName);
+    const std::string stored = ReadServerConfig(config::kPassword);
+    if (!stored.empty()) p.password = UnscramblePassword(stored);
+  }
+  conn_.Properties() = p;
+  connectionSetUp_ = true;
+  try {
+    conn_.Open();
+  } catch (const std::exception&) {
+  }
+  return conn_.Connected();
+}
+
+void TDataLocalServer::EnsureConnectedLocked() {
+  if (conn_.Connected()) return;
+  if (!connectionSetUp_) {
+    const std::string database = ReadServerConfig(config::kMobileDataBase.name, "");
+    if (database.empty() || database == config::kNoMobileDataBase) throw std::runtime_error("no mobile account set");
+    ConnectLocked(database);
+  }
+  if (!conn_.Connected()) conn_.Open();
+}
+
+BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId, const fs::path& file,
+                                                const std::string& firstDate, const std::string& lastDate) {
+  std::lock_guard g(dbLock_);
+  EnsureConnectedLocked();
+  BuildResult result = BuildResult::Incomplete;
+  try {
+    result = mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
+  } catch (const db::DbError&) {
+    conn_.Close();  // a lost connection is opened afresh by the next command
+    throw;
+  }
+  if (result == BuildResult::Incomplete) conn_.Close();
+  return result;
+}
+
+bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
+  // Whatever the import does, the file goes before the answer: it is of no use afterwards.
+  struct Remover {
+    const fs::path& file;
+    ~Remover() { RemoveQuietly(file); }
+  } remover{file};
+  std::lock_guard g(dbLock_);
+  EnsureConnectedLocked();
+  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
+  try {
+    if (!import.Readable()) return false;
+    import.ImportClients();
+    import.ImportPersons();
+    import.ImportStocks();
+    import.ImportUnits();
+    import.ImportWares();
+    return import.ImportBills(transfer, 1);
+  } catch (const db::DbError&) {
+    conn_.Close();  // a lost connection is opened afresh by the next command
+    throw;
+  }
+}
+
+// ---- listener ----
+
+void TDataLocalServer::Activate(int configuredPort) {
+  const int port = options_.bindPort ? options_.bindPort(configuredPort) : configuredPort;
+  if (port < 0 || port > 65535) throw std::runtime_error("bad port");
+  sockaddr_storage addr{};
+  socklen_t addrLen = 0;
+  auto& a4 = reinterpret_cast<sockaddr_in&>(addr);
+  auto& a6 = reinterpret_cast<sockaddr_in6&>(addr);
+  if (bindAddress_.empty() || ::inet_pton(AF_INET, bindAddress_.c_str(), &a4.sin_addr) == 1) {
+    if (bindAddress_.empty()) a4.sin_addr.s_addr = htonl(INADDR_ANY);
+    a4.sin_family = AF_INET;
+    a4.sin_port = htons(static_cast<uint16_t>(port));
+    addrLen = sizeof a4;
+  } else if (::inet_pton(AF_INET6, bindAddress_.c_str(), &a6.sin6_addr) == 1) {
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(static_cast<uint16_t>(port));
+    addrLen = sizeof a6;
+  } else {
+    throw std::runtime_error("bad listening address");
+  }
+  const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw std::runtime_error(std::strerror(err));
+  }
+  sockaddr_storage bound{};
+  socklen_t boundLen = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
+  boundPort_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                                 : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (wakeFd_ < 0) {
+    ::close(fd);
+    throw std::runtime_error(std::strerror(errno));
+  }
+  listenFd_ = fd;
+  stopping_ = false;
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+void TDataLocalServer::Deactivate() {
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+  }
+  if (acceptor_.joinable()) acceptor_.join();
+  std::list<std::unique_ptr<Phone>> phones;
+  {
+    std::lock_guard g(phonesLock_);
+    stopping_ = true;
+    for (auto& p : phones_) ::shutdown(p->fd, SHUT_RDWR);
+    phones.swap(phones_);
+  }
+  for (auto& p : phones) {
+    if (p->thread.joinable()) p->thread.join();
+    ::close(p->fd);
+  }
+  if (listenFd_ >= 0) ::close(listenFd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  listenFd_ = wakeFd_ = -1;
+}
+
+void TDataLocalServer::AcceptLoop() {
+  for (;;) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int r = ::poll(p, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || p[1].revents) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        pollfd w{wakeFd_, POLLIN, 0};
+        if (::poll(&w, 1, 100) > 0) return;
+      }
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::list<std::unique_ptr<Phone>> finished;
+    std::lock_guard g(phonesLock_);
+    for (auto it = phones_.begin(); it != phones_.end();) {
+      if ((*it)->done) {
+        finished.push_back(std::move(*it));
+        it = phones_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& f : finished) {
+      f->thread.join();
+      ::close(f->fd);
+    }
+    auto phone = std::make_unique<Phone>();
+    phone->fd = fd;
+    Phone* raw = phone.get();
+    phones_.push_back(std::move(phone));
+    try {
+      raw->thread = std::thread([this, raw] {
+        Serve(*raw);
+        ::shutdown(raw->fd, SHUT_RDWR);
+        raw->done = true;
+      });
+    } catch (const std::exception&) {
+      // No thread to be had: this phone is turned away and the listener goes on.
+      phones_.pop_back();
+      ::close(fd);
+    }
+  }
+}
+
+// ---- the protocol ----
+
+void TDataLocalServer::Serve(Phone& phone) {
+  const std::string number = ConnectionNumber();
+  const std::string key = std::string(kPhoneKeyPrefix) + number;
+  const std::string address = PeerAddress(phone.fd);
+  const std::string folderName = PeerFolderName(address);
+  const fs::path folder = ExchangeRoot() / folderName;
+  PhoneLink link(phone.fd, idle_);
+  try {
+    for (;;) {
+      const std::optional<std::string> command = link.ReadLine();
+      if (!command) return;
+      if (*command == "<ConnectOK>") {
+        const std::string login = link.NeedLine();
+        const std::string user = link.NeedLine();
+        link.NeedLine();
+        const int result =
+            OnlineSessions().RegisterSession(key, ReadServerConfig(config::kMobileDataBase.name, ""), login,
+                                             folderName, address, user, appserver::session::kSessionLimit);
+        // Posted, never waited for: a busy console cannot hold up a phone.
+        appserver::session::NotifyOnlineUsersChanged();
+        if (result == kSessionRefused) {
+          link.SendLine("<OnlyAllowed>");
+          return;
+        }
+        if (result != kSessionRegistered) {
+          link.SendLine("<ExcessCount>");
+          return;
+        }
+        // The folder is there by the time the phone hears it is logged in.
+        fs::create_directories(folder);
+        link.SendLine("<QUORSERVER>");
+      } else if (*command == "<Disconnect>") {
+        OnlineSessions().UnregisterSession(key, folderName, address);
+        appserver::session::NotifyOnlineUsersChanged();
+        return;
+      } else if (*command == "<DownBills>") {
+        const std::string person = link.NeedLine();
+        const std::string first = link.NeedLine();
+        const std::string last = link.NeedLine();
+        fs::create_directories(folder);
+        const fs::path file = folder / (number + "down_bills.db");
+        // Only a file this command built, and built whole, is sent.
+        if (BuildDownloadFile(person, file, first, last) != BuildResult::Built) return;
+        link.SendLine("<Success>");
+        if (!SendFileToPeer(link, file)) continue;  // nothing sent; the connection stays
+        // Deleted before the close, so the file is gone by the time the phone sees the end.
+        RemoveQuietly(file);
+        ::shutdown(phone.fd, SHUT_RDWR);
+        return;
+      } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {
+        fs::create_directories(folder);
+        fs::path file;
+        const Received received = ReceiveFileFromPeer(link, folder, options_.maxUploadBytes, file);
+        if (received != Received::Whole) {
+          link.SendLine("<Failure>");
+          // After a refused count the bytes that follow can be neither taken nor skipped safely.
+          if (received == Received::Refused) return;
+          continue;
+        }
+        const bool ok = ImportUpload(file, *command == "<TransferBills>");
+        link.SendLine(ok ? "<Success>" : "<Failure>");
+      } else {
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    // Ends this phone's connection only.
+  }
+}
+
+}  // namespace quor::mobile

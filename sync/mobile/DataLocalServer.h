@@ -1,0 +1,106 @@
+// The mobile-edition server: the phone port with its line protocol, one thread per phone, the
+// exchange folder "UpDown", and the one connection to the mobile account set that every phone
+// uses in turn under MobileDbLock. The SMS gateway hooks into the same module at start-up.
+//
+// Lines end in LF (a CR before it is dropped) and are at most 16 KiB; the server's lines end in
+// CR LF. Commands: "<ConnectOK>", "<DownBills>", "<UploadBills>", "<TransferBills>",
+// "<Disconnect>"; anything else closes the connection. An error while serving a command closes
+// that connection without an answer; the listener and the other phones go on.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/startup/StartupModules.h"
+#include "platform/db/Database.h"
+#include "sms/service/SmsGateway.h"
+#include "sync/mobile/MobileDownload.h"
+
+namespace quor::mobile {
+
+inline constexpr std::string_view kPortBusyMessage = "因为212端口被占用，手机后台服务启动失败，继续启动其它服务。";
+inline constexpr size_t kMaxLineBytes = 16384;
+inline constexpr uint64_t kMaxUploadBytes = uint64_t{256} << 20;
+
+struct MobileServerOptions {
+  // The port actually bound for the configured one (tests bind 0, any free port); identity when empty.
+  std::function<int(int configuredPort)> bindPort;
+  // Overrides "MobileIdleTimeout" when set.
+  std::optional<std::chrono::milliseconds> idleTimeout;
+  uint64_t maxUploadBytes = kMaxUploadBytes;
+  std::shared_ptr<db::Driver> driver;  // of the mobile account set; nullptr: the default driver
+};
+
+class TDataLocalServer final : public StartupModule {
+ public:
+  // DataModuleCreate: settings, the mobile account set, the listener when "StartMobileAPP" is
+  // "True", the SMS hook-up.
+  explicit TDataLocalServer(MobileServerOptions options = {});
+  // DataModuleDestroy: stops the listener and every phone connection, writes "FirstTimeUse".
+  ~TDataLocalServer() override;
+  TDataLocalServer(const TDataLocalServer&) = delete;
+  TDataLocalServer& operator=(const TDataLocalServer&) = delete;
+
+  // Reopens the mobile account-set connection on this database; true when it is open afterwards.
+  // Takes MobileDbLock.
+  bool ConnectMobileDataBase(const std::string& database);
+  // Held for the database work of one command, so that phones use the connection in turn.
+  std::mutex& MobileDbLock() { return dbLock_; }
+  db::Connection& ADOConnMob() { return conn_; }
+
+  // The download file for a person and dates, built under MobileDbLock (the console's test export).
+  BuildResult BuildDownloadFile(const std::string& personIndexId, const std::filesystem::path& file,
+                                const std::string& firstDate, const std::string& lastDate);
+
+  bool Listening() const { return listenFd_ >= 0; }
+  int Port() const { return boundPort_; }  // the bound port while listening
+
+  // "Data/jxcdatabase.db" and "UpDown/" in the program folder.
+  static std::filesystem::path TemplateFile();
+  static std::filesystem::path ExchangeRoot();
+  // The peer's address with every "." as "_".
+  static std::string PeerFolderName(std::string_view peerAddress);
+
+ private:
+  struct Phone;
+  void Activate(int configuredPort);
+  void Deactivate();
+  void AcceptLoop();
+  void Serve(Phone& phone);
+  // The import sequence of one upload file, under MobileDbLock; the file is removed afterwards.
+  bool ImportUpload(const std::filesystem::path& file, bool transfer);
+  bool ConnectLocked(const std::string& database);
+  void EnsureConnectedLocked();
+  // The SMS gateway: its modem, its store and its account set come up with this module (the
+  // modem itself a second later, when it starts by itself) and go after the phones have stopped.
+  void CreateSmsModem();
+  void CloseSmsModem();
+
+  MobileServerOptions options_;
+  std::chrono::milliseconds idle_{600000};
+  std::string bindAddress_;
+  std::mutex dbLock_;
+  db::Connection conn_;
+  bool connectionSetUp_ = false;
+
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  int boundPort_ = 0;
+  std::thread acceptor_;
+  std::mutex phonesLock_;
+  std::list<std::unique_ptr<Phone>> phones_;
+  bool stopping_ = false;
+  std::unique_ptr<sms::SmsGateway> sms_;
+};
+
+}  // namespace quor::mobile

@@ -1,0 +1,713 @@
+#include "sync/mobile/MobileUpload.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "appserver/saves/BillSaves.h"
+#include "appserver/saves/RecordSaves.h"
+#include "platform/com/Dispatch.h"
+#include "platform/text/Text.h"
+
+namespace quor::mobile {
+namespace saves = appserver::saves;
+namespace {
+
+constexpr std::string_view kOperator = "00000";
+constexpr std::string_view kCompany = "00001";
+constexpr std::string_view kSourceMark = "Phone";
+constexpr std::string_view kGoodsAccount = "0000100001";
+constexpr std::string_view kMoneyAccount = "0000100003";
+constexpr std::string_view kPhoneSummary = "手机制单";
+
+// The tables an upload file must hold; every one is read by some import.
+constexpr std::string_view kUploadTables[] = {"AZ_ClientInfo", "AZ_PersonInfo", "AZ_StockInfo",
+                                              "AZ_WareInfo",   "AZ_OtherInfo",  "AZ_BillDetailAll"};
+
+const Variant kZero(int32_t{0});
+
+int32_t ClampInt32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+// A phone key as SQLite's "=" would see it: integers and integral reals alike; NULL matches nothing.
+std::optional<std::string> KeyOf(const sqlite::Statement& s, int column) {
+  switch (s.ColumnType(column)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+      return std::to_string(s.Int64(column));
+    case SQLITE_FLOAT: {
+      const double d = s.Double(column);
+      if (std::nearbyint(d) == d && std::fabs(d) < 9e18) return std::to_string(static_cast<int64_t>(d));
+      return s.Text(column);
+    }
+    default:
+      return s.Text(column);
+  }
+}
+
+// The names of a save routine's values, in order, with their positions by folded name.
+struct NameIndex {
+  explicit NameIndex(std::vector<std::string_view> list) : names(std::move(list)) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty()) byName.emplace(com::FoldName(names[i]), i);
+    }
+  }
+  std::vector<std::string_view> names;
+  std::map<std::string, size_t> byName;
+};
+
+// Values of a save routine set by name, in the routine's order; what is not set is 0 for the
+// numeric names and an empty text for the others.
+class NamedValues {
+ public:
+  NamedValues(const NameIndex& index, std::initializer_list<std::string_view> numeric)
+      : index_(index), values_(index.names.size(), Variant("")) {
+    for (std::string_view n : numeric) Set(n, kZero);
+  }
+  NamedValues& Set(std::string_view name, Variant value) {
+    auto it = index_.byName.find(com::FoldName(name));
+    if (it == index_.byName.end()) throw std::logic_error("no save value " + std::string(name));
+    values_[it->second] = std::move(value);
+    return *this;
+  }
+  std::span<const Variant> values() const { return values_; }
+  Variant& at(size_t i) { return values_[i]; }
+
+ private:
+  const NameIndex& index_;
+  std::vector<Variant> values_;
+};
+
+const NameIndex& RecordIndex(saves::RecordRoutine routine) {
+  static const std::map<saves::RecordRoutine, NameIndex> indexes = [] {
+    std::map<saves::RecordRoutine, NameIndex> all;
+    for (auto r : {saves::RecordRoutine::ClientInfo, saves::RecordRoutine::PersonInfo, saves::RecordRoutine::StockInfo,
+                   saves::RecordRoutine::WareInfo, saves::RecordRoutine::UnitInfo, saves::RecordRoutine::WarePrice}) {
+      std::vector<std::string_view> names;
+      for (const auto& f : saves::RecordRoutineArguments(r)) names.push_back(f.parameter);
+      all.emplace(r, NameIndex(std::move(names)));
+    }
+    return all;
+  }();
+  return indexes.at(routine);
+}
+
+// A record routine's values by procedure parameter, in insert mode, with the source mark.
+NamedValues RecordValues(saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
+  const auto fields = saves::RecordRoutineArguments(routine);
+  NamedValues v(RecordIndex(routine), numeric);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].argument == saves::RecordRoutineModeArgument(routine)) v.at(i) = kZero;  // insert
+    if (fields[i].parameter.empty()) v.at(i) = Variant(kSourceMark);                        // the mark, not sent
+  }
+  v.Set("@OperatorID", Variant(kOperator)).Set("@CompanyID", Variant(kCompany));
+  return v;
+}
+
+// Bill header and line values by the routines' argument names.
+const NameIndex& HeaderIndex() {
+  static const NameIndex index({saves::BillMasterArguments().begin(), saves::BillMasterArguments().end()});
+  return index;
+}
+const NameIndex& LineIndex() {
+  static const NameIndex index({saves::BillDetailArguments().begin(), saves::BillDetailArguments().end()});
+  return index;
+}
+NamedValues BillValues(const NameIndex& index, std::initializer_list<std::string_view> numeric) {
+  NamedValues v(index, numeric);
+  v.Set("OperatorID", Variant(kOperator)).Set("CompanyID", Variant(kCompany));
+  return v;
+}
+
+const std::initializer_list<std::string_view> kHeaderNumeric = {
+    "iBackBillID", "nAttach",      "BalanceGridMode", "iCardID",     "iVIPDiscFlag", "iVIPSaveFlag",
+    "iVDisCount",  "iVCardOdd",    "InvoiceSumTo",    "nTotal",      "ServeRate",    "ServeTerm",
+    "ServeCount",  "ServeDone",    "ChangeSumTo",     "IsRetailBill", "IsMobileBill", "NormalChange",
+    "IsPrepareBill", "DefDiscount", "DefTaxRate",     "IsConveyBill", "lVchcode",     "szperiod"};
+const std::initializer_list<std::string_view> kLineNumeric = {
+    "nVchCode",     "dqty",          "dReferUnitRate", "dReferQuantity", "dDiscount",      "dDiscountPrice",
+    "dCostTotal",   "dCostPrice",    "nGoodNO",        "dPrice",         "dtotal",         "dTaxPrice",
+    "dTaxTotal",    "cUsedType",     "Period",         "dTax_Total",     "dTax",           "dDiscountTotal",
+    "Draft",        "nVchType",      "nCostMode",      "UnitNo",         "UnitRate",       "nOrderBillType",
+    "nOrderVchCode", "nDlyOrder",    "SourceBillType", "SourceMasterID", "SourceDetailID", "dInvoceTotal",
+    "TicketQuantity", "TicketPrice", "TicketSumTo",    "FigureLength",   "FigureWidth",    "FigureHeight",
+    "RetailPrice",  "DonateStatus",  "VipCardID",      "IsCardFreeWare", "PromoteID",      "ForceZeroCost",
+    "EligibleProve"};
+
+// One row of AZ_BillDetailAll after the re-keying.
+struct BillRow {
+  int64_t type = 0;
+  std::string number, stock, client, person, ware, unitId, memo, serial, refNo, headerText;
+  int64_t dateMs = 0;
+  int32_t unitNo = 0;
+  double unitRate = 0, qty = 0, price = 0, total = 0, received = 0, discount = 0;
+};
+
+// A bill line as it is saved, after the type rules.
+struct Line {
+  int32_t type = 0;
+  std::string number, date, client, person, stock, stock2, ware, unitId, memo, serial, account;
+  int32_t unitNo = 0;
+  double unitRate = 0, qty = 0, price = 0, amount = 0, received = 0, discount = 0;
+  int32_t orientation = 1001, billMode = 0, draft = 1, lineDraft = 1;
+};
+
+// What a bill carries from line to line; reset when a bill starts.
+struct BillState {
+  int32_t orientation = 1001, billMode = 0, draft = 1, lineDraft = 1;
+};
+
+// The number a line files under: receipts and payments use their reference number.
+std::string LineNumber(const BillRow& n, const BillRow& v) {
+  return v.type == 171 || v.type == 172 ? v.refNo : n.number;
+}
+
+// A line's values from its value row v and number row n (one row, but for pairs), under the
+// bill's running state.
+Line MakeLine(const BillRow& n, const BillRow& v, std::string stock2, BillState& st) {
+  Line l;
+  l.type = ClampInt32(v.type);
+  l.number = LineNumber(n, v);
+  l.date = UnixMsDateText(v.dateMs);
+  l.client = v.client;
+  l.person = v.person;
+  l.stock = v.stock;
+  l.ware = v.ware;
+  l.unitNo = v.unitNo;
+  l.unitId = v.unitId;
+  l.unitRate = v.unitRate;
+  l.qty = std::fabs(v.qty);
+  l.price = v.price;
+  l.amount = std::fabs(v.total);
+  l.received = v.received;
+  l.discount = v.discount / 100;
+  l.memo = v.memo;
+  l.serial = v.serial;
+  l.account = kGoodsAccount;
+  if (l.unitRate > 1) {
+    l.qty /= l.unitRate;
+    l.price *= l.unitRate;
+  }
+  switch (l.type) {
+    case 171:
+    case 172:
+      l.account = kMoneyAccount;
+      l.discount = 1;
+      l.amount = v.received;
+      l.memo = v.headerText;
+      break;
+    case 1351:
+    case 135:
+    case 401:
+    case 4011:
+      st.orientation = (l.type == 1351 || l.type == 401) ? 1001 : 1002;
+      if (l.type == 401 || l.type == 4011) st.billMode = 401;
+      stock2 = v.stock;
+      l.type = 135;
+      break;
+    case 300:
+      l.qty = v.qty;
+      st.draft = 0;
+      st.lineDraft = 7;
+      break;
+    default:
+      break;
+  }
+  l.stock2 = std::move(stock2);
+  if (!l.serial.empty()) {
+    std::string s;
+    for (char c : l.serial) s += c == '\n' ? std::string("\r\r") : std::string(1, c);
+    l.serial = s + "\r\r";
+  }
+  if (l.discount <= 0) l.discount = 1;
+  l.orientation = st.orientation;
+  l.billMode = st.billMode;
+  l.draft = st.draft;
+  l.lineDraft = st.lineDraft;
+  return l;
+}
+
+int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, double total) {
+  NamedValues h = BillValues(HeaderIndex(), kHeaderNumeric);
+  h.Set("lVchcode", kZero)
+      .Set("szDate", Variant(l.date))
+      .Set("lNumber", Variant(l.number))
+      .Set("iBackBillID", kZero)
+      .Set("lVchtype", Variant(l.type))
+      .Set("Summary", Variant(kPhoneSummary))
+      .Set("Comment", Variant(l.memo))
+      .Set("Btypeid", Variant(l.client))
+      .Set("Etypeid", Variant(l.person))
+      .Set("Ktypeid", Variant(l.stock))
+      .Set("Ktypeid2", Variant(l.stock2))
+      .Set("szperiod", Variant(int32_t{1}))
+      .Set("Inputno", Variant(l.person))
+      .Set("Draft", Variant(l.draft))
+      .Set("Redword", Variant("F"))
+      .Set("nBillType", Variant(l.billMode))
+      .Set("nTotal", Variant(total))
+      .Set("DefDiscount", Variant(int32_t{1}));
+  return saves::SaveBillMaster(proc, rv, h.values());
+}
+
+void SaveLines(db::StoredProc& proc, std::string_view rv, int32_t billId, const Line& l) {
+  NamedValues d = BillValues(LineIndex(), kLineNumeric);
+  d.Set("nVchCode", Variant(billId))
+      .Set("szatypeid", Variant(l.account))
+      .Set("szbtypeid", Variant(l.client))
+      .Set("szetypeid", Variant(l.person))
+      .Set("szktypeid", Variant(l.stock))
+      .Set("szptypeid", Variant(l.ware))
+      .Set("dqty", Variant(l.qty))
+      .Set("dDiscount", Variant(l.discount))
+      .Set("dDiscountPrice", Variant(l.price * l.discount))
+      .Set("nGoodNO", Variant(int32_t{-9999}))
+      .Set("dPrice", Variant(l.price))
+      .Set("dtotal", Variant(l.amount))
+      .Set("dTaxPrice", Variant(l.price))
+      .Set("szDate", Variant(l.date))
+      .Set("cUsedType", Variant(l.orientation))
+      .Set("Period", Variant(int32_t{1}))
+      .Set("dTax_Total", Variant(l.discount * l.amount))
+      .Set("dDiscountTotal", Variant(l.discount * l.amount))
+      .Set("SerialNo", Variant(l.serial))
+      .Set("Draft", Variant(l.lineDraft))
+      .Set("nVchType", Variant(l.type))
+      .Set("UnitNo", Variant(l.unitNo))
+      .Set("UnitID", Variant(l.unitId))
+      .Set("UnitRate", Variant(l.unitRate))
+      .Set("TicketQuantity", Variant(l.qty))
+      .Set("TicketPrice", Variant(l.price))
+      .Set("TicketSumTo", Variant(l.amount))
+      .Set("EligibleProve", Variant(int32_t{1}));
+  saves::BillDetailResult out;
+  saves::SaveBillDetail(proc, rv, d.values(), out);
+  if (l.received > 0 && l.type != 171 && l.type != 172) {
+    d.Set("szatypeid", Variant(kMoneyAccount))
+        .Set("dDiscount", Variant(int32_t{1}))
+        .Set("dDiscountPrice", Variant(l.received))
+        .Set("dPrice", kZero)
+        .Set("dtotal", Variant(l.received))
+        .Set("dTaxPrice", kZero)
+        .Set("nGoodNO", kZero)
+        .Set("cUsedType", Variant(int32_t{1010}))
+        .Set("dTax_Total", Variant(l.received))
+        .Set("dDiscountTotal", Variant(l.received))
+        .Set("SerialNo", Variant(""))
+        .Set("UnitNo", kZero)
+        .Set("UnitID", Variant(""))
+        .Set("UnitRate", Variant(int32_t{1}))
+        .Set("TicketPrice", kZero)
+        .Set("TicketSumTo", Variant(l.received));
+    saves::SaveBillDetail(proc, rv, d.values(), out);
+  }
+}
+
+void FinishBill(db::Connection& conn, db::StoredProc& proc, std::string_view rv, int32_t billId, bool post) {
+  const std::string id = std::to_string(billId);
+  ExecMobileSQL(conn,
+                "UPDATE AAAAAAR SET ReferUnitRate = IsNull((SELECT ReferQtyRate FROM AAAAAFT WHERE SelfID = "
+                "AAAAAAR.WareID),0) WHERE BillID = " + id);
+  ExecMobileSQL(conn, "UPDATE AAAAAAR SET ReferQuantity = ReferUnitRate*Quantity WHERE BillID = " + id);
+  if (post) {
+    saves::TransferResult out;
+    saves::TransferBill(proc, rv, Variant(kOperator), Variant(kCompany), Variant(billId), kZero, out);
+  }
+}
+
+std::string FirstText(db::Query& q) {
+  q.Open();
+  const db::Rowset& rows = q.Rows();
+  if (rows.rows.empty() || rows.columns.empty()) return {};
+  const Variant& v = rows.rows.front().front();
+  return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
+}
+
+}  // namespace
+
+std::string UnixMsDateText(int64_t ms) {
+  int64_t days = ms / 86400000;
+  if (ms % 86400000 < 0) --days;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
+                static_cast<long long>(d));
+  return buf;
+}
+
+std::string ExactLikePattern(std::string_view text) {
+  if (text.empty()) return "%";
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '[' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, std::string_view code,
+                                std::string_view name) {
+  db::Query q(conn);
+  q.SetSql("SELECT TOP 1 SelfID FROM " + db::QuoteIdentifier(table) +
+           " WHERE CodeName LIKE ? ESCAPE '\\' AND LongName LIKE ? ESCAPE '\\'");
+  q.Params() = {Variant(ExactLikePattern(code)), Variant(ExactLikePattern(name))};
+  return FirstText(q);
+}
+
+std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_t indexId) {
+  db::Query q(conn);
+  q.SetSql("SELECT SelfID FROM " + db::QuoteIdentifier(table) + " WHERE IndexID = ?");
+  q.Params() = {Variant(indexId)};
+  return FirstText(q);
+}
+
+bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId) {
+  db::Query q(conn);
+  q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
+  q.Params() = {Variant(number), Variant(billId)};
+  q.Open();
+  const db::Rowset& rows = q.Rows();
+  if (rows.rows.empty() || rows.rows.front().empty()) return false;
+  const Variant& v = rows.rows.front().front();
+  return !v.IsNull() && !v.IsEmpty() && v.ToInt64() > 0;
+}
+
+int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
+  db::Query q(conn);
+  q.SetSql(sql);
+  return q.ExecSql();
+}
+
+UploadImport::UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName)
+    : conn_(conn), path_(std::move(file)), returnValueName_(std::move(returnValueName)) {}
+
+UploadImport::~UploadImport() = default;
+
+sqlite::Database* UploadImport::File() {
+  if (opened_) return file_ ? &*file_ : nullptr;
+  opened_ = true;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path_, ec)) return nullptr;
+  try {
+    sqlite::Database db = sqlite::Database::OpenUntrusted(path_);
+    for (std::string_view t : kUploadTables) {
+      if (!db.HasTable(t)) return nullptr;
+    }
+    file_.emplace(std::move(db));
+  } catch (const sqlite::SqliteError&) {
+    return nullptr;  // not a database, or a damaged one
+  }
+  return &*file_;
+}
+
+bool UploadImport::Readable() { return File() != nullptr; }
+
+namespace {
+
+enum Which { kClients, kPersons, kStocks, kWares, kUnits };
+
+struct RecordImport {
+  const char* select;
+  const char* table;  // account-set table of the lookup
+  const char* code;   // code column of the file, or "" for any code
+  const char* name;
+};
+
+constexpr RecordImport kImports[] = {
+    {"SELECT _ID, sClientCode, sClientName, sAddress, sLinkman, sMovePhone, sFaxNumber, sTelephone, sQQNumber, "
+     "sEMail, sMemo, sBopomofo, bIsVendor, bIsCustomer FROM AZ_ClientInfo WHERE SelfID IS NULL OR SelfID = ''",
+     "AAAAABY", "sClientCode", "sClientName"},
+    {"SELECT _ID, sPersonCode, sPersonName, sPersonPhone, sMail, sAddress, sBopomofo, sMemo FROM AZ_PersonInfo "
+     "WHERE SelfID IS NULL OR SelfID = ''",
+     "AAAAADG", "", "sPersonName"},
+    {"SELECT _ID, sStockCode, sStockName, sBopomofo, sDescription FROM AZ_StockInfo WHERE SelfID IS NULL OR "
+     "SelfID = ''",
+     "AAAAAEO", "sStockCode", "sStockName"},
+    {"SELECT _ID, sWareCode, sWareName, sBarCode, sWareMemo, fBuyPrice, fSalePrice, fShowPrice, fMinPrice, "
+     "fRetailPrice, nWareUnit, sBopomofo FROM AZ_WareInfo WHERE SelfID IS NULL OR SelfID = ''",
+     "AAAAAFT", "sWareCode", "sWareName"},
+    {"SELECT _ID, sFieldName FROM AZ_OtherInfo WHERE nFieldType = 101 AND (SelfID IS NULL OR SelfID = '')",
+     "AAAAAFN", "", "sFieldName"},
+};
+
+}  // namespace
+
+struct UploadImport::Records {
+  static bool Run(UploadImport& self, Which which);
+};
+
+bool UploadImport::Records::Run(UploadImport& self, Which which) {
+  sqlite::Database* file = self.File();
+  if (!file) return false;
+  const RecordImport& imp = kImports[which];
+  sqlite::Statement row = file->Prepare(imp.select);
+  auto text = [&row](const char* column) {
+    const int i = row.ColumnIndex(column);
+    if (i < 0) throw sqlite::SqliteError(std::string("no column ") + column, SQLITE_ERROR);
+    return row.Text(i);
+  };
+  auto number = [&row](const char* column) { return row.Double(row.ColumnIndex(column)); };
+  db::StoredProc proc(self.conn_);
+  std::map<std::string, std::string>* keys[] = {&self.clients_, &self.persons_, &self.stocks_, &self.wares_,
+                                                &self.units_};
+  const std::string_view rv = self.returnValueName_;
+  while (row.Step()) {
+    std::string selfId = SelfIDByCodeAndName(self.conn_, imp.table, *imp.code ? text(imp.code) : std::string(),
+                                             text(imp.name));
+    const bool found = !TrimBlanks(selfId).empty();
+    saves::RecordSaveResult out;
+    if (!found) {
+      switch (which) {
+        case kClients: {
+          const bool vendor = text("bIsVendor") == "Y";
+          const bool customer = text("bIsCustomer") == "Y";
+          NamedValues v = RecordValues(saves::RecordRoutine::ClientInfo,
+                         {"@InitReceiveSumTo", "@InitpayableSumTo", "@InitPreReceiveSumTo", "@InitPrepayableSumTo",
+                          "@CREdit", "@CurrRow", "@ReceiveTimeLimit", "@ChangeDay", "@ChangeRate",
+                          "@ApplyPriceMode", "@LevyDeductMode", "@SelBalanceMode", "@FirstCheck"});
+          v.Set("@ParentID", Variant(kOperator))
+              .Set("@dbname", Variant("AAAAABY"))
+              .Set("@LongName", Variant(text("sClientName")))
+              .Set("@ShortName", Variant(text("sClientName")))
+              .Set("@CodeName", Variant(text("sClientCode")))
+              .Set("@Telephone", Variant(text("sTelephone")))
+              .Set("@MovePhone", Variant(text("sMovePhone")))
+              .Set("@Address", Variant(text("sAddress")))
+              .Set("@Linkman", Variant(text("sLinkman")))
+              .Set("@QQNumber", Variant(text("sQQNumber")))
+              .Set("@EMail", Variant(text("sEMail")))
+              .Set("@Memo", Variant(text("sMemo")))
+              .Set("@Bopomofo", Variant(text("sBopomofo")))
+              .Set("@FaxesNum", Variant(text("sFaxNumber")))
+              .Set("@IsClient", Variant(int32_t{customer && !vendor ? 1 : vendor && !customer ? 2 : 0}));
+          saves::SaveClientInfo(proc, rv, v.values(), out);
+          break;
+        }
+        case kPersons: {
+          NamedValues v = RecordValues(saves::RecordRoutine::PersonInfo,
+                         {"@BasicWage", "@Abdicate", "@SaleBounty", "@RetailPriceMode", "@SalePriceMode",
+                          "@IsManagerMan", "@IsJobPermit", "@IsImpleDoctor", "@CurrRow"});
+          v.Set("@ParentID", Variant(kOperator))
+              .Set("@Dbname", Variant("AAAAADG"))
+              .Set("@LongName", Variant(text("sPersonName")))
+              .Set("@CodeName", Variant(text("sPersonCode")))
+              .Set("@MovePhone", Variant(text("sPersonPhone")))
+              .Set("@EMail", Variant(text("sMail")))
+              .Set("@Address", Variant(text("sAddress")))
+              .Set("@Memo", Variant(text("sMemo")))
+              .Set("@Bopomofo", Variant(text("sBopomofo")))
+              .Set("@UserImage", Variant::Null());
+          saves::SavePersonInfo(proc, rv, v.values(), out);
+          break;
+        }
+        case kStocks: {
+          NamedValues v = RecordValues(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
+          v.Set("@ParentID", Variant(kOperator))
+              .Set("@Dbname", Variant("AAAAAEO"))
+              .Set("@LongName", Variant(text("sStockName")))
+              .Set("@ShortName", Variant(text("sStockName")))
+              .Set("@CodeName", Variant(text("sStockCode")))
+              .Set("@StockType", Variant(int32_t{1}))
+              .Set("@Memo", Variant(text("sDescription")))
+              .Set("@Bopomofo", Variant(text("sBopomofo")));
+          saves::SaveStockInfo(proc, rv, v.values(), out);
+          break;
+        }
+        case kWares: {
+          // A unit saved from this upload is known by its phone key; others by their IndexID.
+          std::string unitId;
+          const int unitColumn = row.ColumnIndex("nWareUnit");
+          if (auto key = KeyOf(row, unitColumn); key && self.units_.count(*key)) {
+            unitId = self.units_[*key];
+          } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
+            unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
+          }
+          NamedValues v = RecordValues(saves::RecordRoutine::WareInfo,
+                         {"@SaleDiscount", "@UsefulLifeMonth", "@UsefulLifeDay", "@AdjacentLifeDay", "@CostingMode",
+                          "@StrictSerial", "@StrictReferQty", "@SpecialPrice", "@isWeighWare", "@ReferQtyRate",
+                          "@CurrRow", "@isCyWare", "@InputQtyMode", "@BarCodeMode", "@DeductRate", "@IsNotOnSale"});
+          v.Set("@ParentID", Variant(kOperator))
+              .Set("@Dbname", Variant("AAAAAFT"))
+              .Set("@LongName", Variant(text("sWareName")))
+              .Set("@ShortName", Variant(text("sWareName")))
+              .Set("@CodeName", Variant(text("sWareCode")))
+              .Set("@UnitID", Variant(unitId))
+              .Set("@Unitrate1", Variant(int32_t{1}))
+              .Set("@BuyDiscount", Variant("0"))
+              .Set("@Memo", Variant(text("sWareMemo")))
+              .Set("@Bopomofo", Variant(text("sBopomofo")))
+              .Set("@BarCode", Variant(text("sBarCode")))
+              .Set("@UserImage", Variant::Null());
+          saves::SaveWareInfo(proc, rv, v.values(), out);
+          break;
+        }
+        case kUnits: {
+          NamedValues v = RecordValues(saves::RecordRoutine::UnitInfo, {"@CurrRow"});
+          v.Set("@SelfID", Variant(kOperator)).Set("@LongName", Variant(text("sFieldName")));
+          saves::SaveUnitInfo(proc, rv, v.values(), out);
+          break;
+        }
+      }
+      selfId = out.key.IsNull() || out.key.IsEmpty() ? std::string() : out.key.ToString();
+    }
+    if (which == kWares && (found || !out.nRet || *out.nRet >= 0)) {
+      std::vector<std::string_view> numeric;
+      for (const saves::RecordField& f : saves::RecordRoutineArguments(saves::RecordRoutine::WarePrice)) {
+        if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID") numeric.push_back(f.parameter);
+      }
+      NamedValues price = RecordValues(saves::RecordRoutine::WarePrice, {});
+      for (std::string_view n : numeric) price.Set(n, kZero);
+      price.Set("@WareID", Variant(selfId))
+          .Set("@PriceRetail", Variant(number("fRetailPrice")))
+          .Set("@prepPrice1", Variant(number("fSalePrice")))
+          .Set("@PrepPrice2", Variant(number("fShowPrice")))
+          .Set("@MinPrice", Variant(number("fMinPrice")))
+          .Set("@IntoPrice", Variant(number("fBuyPrice")))
+          .Set("@AppImgUrl", Variant(""));
+      saves::RecordSaveResult priceOut;
+      saves::SaveWarePrice(proc, rv, price.values(), priceOut);
+    }
+    if (auto key = KeyOf(row, row.ColumnIndex("_ID"))) (*keys[which])[*key] = selfId;
+  }
+  return true;
+}
+
+bool UploadImport::ImportClients() { return Records::Run(*this, kClients); }
+bool UploadImport::ImportPersons() { return Records::Run(*this, kPersons); }
+bool UploadImport::ImportStocks() { return Records::Run(*this, kStocks); }
+bool UploadImport::ImportWares() { return Records::Run(*this, kWares); }
+bool UploadImport::ImportUnits() { return Records::Run(*this, kUnits); }
+
+bool UploadImport::ImportBills(bool post, int32_t draft) {
+  sqlite::Database* file = File();
+  if (!file) return false;
+  sqlite::Statement s = file->Prepare(
+      "SELECT nBillType, sBillNumber, StockID, ClientID, PersonID, WareID, nStockID, nClientID, nPersonID, nWareID, "
+      "nDateTime, UnitNo, UnitID, fUnitRate, nWareQty, fPrice, fTotal, fReceived, fDiscount, sMemo, sSerialNo, "
+      "sRefNo, sHeaderText FROM AZ_BillDetailAll WHERE (nDeletionFlag IS NULL OR nDeletionFlag <> 1) AND "
+      "(IsDownData IS NULL OR IsDownData <> 'Y')");
+  auto rekeyed = [&s](int textColumn, int keyColumn, const std::map<std::string, std::string>& keys) {
+    if (auto key = KeyOf(s, keyColumn)) {
+      if (auto it = keys.find(*key); it != keys.end()) return it->second;
+    }
+    return s.Text(textColumn);
+  };
+  std::vector<BillRow> rows;
+  while (s.Step()) {
+    BillRow r;
+    r.type = s.Int64(0);
+    r.number = s.Text(1);
+    r.stock = rekeyed(2, 6, stocks_);
+    r.client = rekeyed(3, 7, clients_);
+    r.person = rekeyed(4, 8, persons_);
+    if (r.person == "00000") r.person.clear();
+    r.ware = rekeyed(5, 9, wares_);
+    r.dateMs = s.Int64(10);
+    r.unitNo = ClampInt32(s.Int64(11));
+    r.unitId = s.Text(12);
+    r.unitRate = s.Double(13);
+    r.qty = s.Double(14);
+    r.price = s.Double(15);
+    r.total = s.Double(16);
+    r.received = s.Double(17);
+    r.discount = s.Double(18);
+    r.memo = s.Text(19);
+    r.serial = s.Text(20);
+    r.refNo = s.Text(21);
+    r.headerText = s.Text(22);
+    rows.push_back(std::move(r));
+  }
+
+  db::StoredProc proc(conn_);
+  const std::string_view rv = returnValueName_;
+  int32_t billId = 0;
+  std::string previous;
+  BillState state;
+  state.draft = draft;
+  size_t i = 0;
+  while (i < rows.size()) {
+    // One run of lines that share a number: a bill, or more lines of the bill before.
+    struct Pending {
+      size_t n, v;
+      std::string stock2;
+    };
+    std::vector<Pending> run;
+    std::string runNumber;
+    bool stop = false;
+    while (i < rows.size()) {
+      const BillRow& n = rows[i];
+      if (n.type <= 0) {
+        stop = true;
+        break;
+      }
+      size_t v = i;
+      std::string stock2;
+      if (n.type == 1361) {
+        if (i + 1 >= rows.size()) {  // a pair row without its partner carries nothing
+          ++i;
+          continue;
+        }
+        v = i + 1;
+        if (rows[v].type <= 0) {
+          stop = true;
+          break;
+        }
+        stock2 = n.stock;
+      }
+      const std::string number = LineNumber(n, rows[v]);
+      if (!run.empty() && number != runNumber) break;
+      if (run.empty()) runNumber = number;
+      run.push_back({i, v, std::move(stock2)});
+      i = v + 1;
+    }
+    // A number another bill of the account set has: the run is skipped, so a file sent twice
+    // makes no second copy.
+    if (!run.empty() && !BillNumberTaken(conn_, rows[run.front().n].number, billId)) {
+      const bool newBill = runNumber != previous;
+      BillState st = state;
+      if (newBill) {
+        st = BillState{};
+        st.draft = draft;
+      }
+      std::vector<Line> lines;
+      for (const Pending& p : run) lines.push_back(MakeLine(rows[p.n], rows[p.v], p.stock2, st));
+      if (newBill) {
+        if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
+        double total = 0;
+        for (const Line& l : lines) total += l.amount;
+        billId = SaveHeader(proc, rv, lines.front(), total);
+        previous = runNumber;
+      }
+      for (const Line& l : lines) SaveLines(proc, rv, billId, l);
+      state = st;
+    }
+    if (stop) return false;
+  }
+  if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
+  ExecMobileSQL(conn_,
+                "UPDATE AAAAABG SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
+                "AAAAABG.PersonID), '') WHERE BranchID = ''");
+  ExecMobileSQL(conn_,
+                "UPDATE AAAAAAR SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
+                "AAAAAAR.PersonID), '') WHERE BranchID = ''");
+  return true;
+}
+
+}  // namespace quor::mobile

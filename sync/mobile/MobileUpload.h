@@ -1,0 +1,68 @@
+// Writing what a phone made into the mobile account set: the records of an upload file, matched
+// by code and name or saved new, and its bills, saved through the shared save routines.
+//
+// The upload file is outside input: it is opened read-only with SQLite's defensive settings and
+// never written. The bill lines' re-keying to the account set's SelfIDs is kept in memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/db/Database.h"
+#include "platform/sqlite/Sqlite.h"
+
+namespace quor::mobile {
+
+// "YYYY-MM-DD" of 1970-01-01 00:00 plus this many milliseconds, with no time-zone shift.
+std::string UnixMsDateText(int64_t milliseconds);
+
+// LIKE pattern that matches the text exactly ("%" for an empty text).
+std::string ExactLikePattern(std::string_view text);
+
+// Lookups on the mobile account set; every value is a bound parameter.
+std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, std::string_view code,
+                                std::string_view name);
+std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_t indexId);
+bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId);
+int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql);
+
+// One upload file and the keys its records got, for the whole import sequence of one upload.
+class UploadImport {
+ public:
+  // The file is opened at the first import; a file that is no SQLite database or lacks one of
+  // the tables as an ordinary table counts as unreadable.
+  UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName);
+  ~UploadImport();
+
+  // False when the file is missing or unreadable; the results are not used by the protocol.
+  // Units go before goods, so that goods find a unit made on the same phone.
+  bool ImportClients();
+  bool ImportPersons();
+  bool ImportStocks();
+  bool ImportWares();
+  bool ImportUnits();
+  // True when every row was processed; with post, every finished bill is posted.
+  bool ImportBills(bool post, int32_t draft);
+
+  // True when the file could be opened and holds every table of the exchange file.
+  bool Readable();
+
+ private:
+  struct Records;  // the five record imports
+  sqlite::Database* File();
+
+  db::Connection& conn_;
+  std::filesystem::path path_;
+  std::string returnValueName_;
+  std::optional<sqlite::Database> file_;
+  bool opened_ = false;
+  // Phone key (_ID as text) to account-set SelfID, per bill-line column.
+  std::map<std::string, std::string> clients_, persons_, stocks_, wares_, units_;
+};
+
+}  // namespace quor::mobile

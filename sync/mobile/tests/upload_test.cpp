@@ -1,0 +1,326 @@
+// The upload import: records matched or saved, bill lines re-keyed, the bill state machine, the
+// finishing updates and the posting, and files that are not what they claim.
+#include <gtest/gtest.h>
+
+#include "sync/mobile/MobileUpload.h"
+#include "sync/mobile/tests/MobileFixture.h"
+
+namespace quor::mobile {
+namespace {
+
+using namespace testing;
+
+class UploadTest : public ::testing::Test {
+ protected:
+  UploadTest() : conn(std::make_shared<db::fake::FakeDriver>(set.db)) { conn.Open(); }
+
+  fs::path File(const std::string& statements) { return MakeUploadFile(folder.path() / "up.db", statements); }
+
+  // The import sequence of one upload; the bills' result.
+  bool Import(const fs::path& file, bool post = false) {
+    UploadImport imp(conn, file, "@RETURN_VALUE");
+    imp.ImportClients();
+    imp.ImportPersons();
+    imp.ImportStocks();
+    imp.ImportUnits();
+    imp.ImportWares();
+    return imp.ImportBills(post, 1);
+  }
+
+  std::vector<std::string> Sql() const {
+    std::vector<std::string> out;
+    for (auto& c : set.db->Calls(db::fake::CallKind::Sql)) {
+      if (c.target.starts_with("UPDATE")) out.push_back(c.target);
+    }
+    return out;
+  }
+
+  quor::testing::TempProgramFolder folder;
+  MobileAccountSet set;
+  db::Connection conn;
+};
+
+// A bill line with the columns a test cares about; the rest stay NULL.
+std::string Row(const std::string& columns, const std::string& values) {
+  return "INSERT INTO AZ_BillDetailAll (" + columns + ") VALUES (" + values + ");";
+}
+
+TEST(UploadHelpers, DatesFromMillisecondsAndExactLikePatterns) {
+  EXPECT_EQ(UnixMsDateText(0), "1970-01-01");
+  EXPECT_EQ(UnixMsDateText(1710460800000), "2024-03-15");
+  EXPECT_EQ(UnixMsDateText(1710547199999), "2024-03-15");
+  EXPECT_EQ(UnixMsDateText(-1), "1969-12-31");
+  EXPECT_EQ(UnixMsDateText(4102444800000), "2100-01-01");
+  EXPECT_EQ(ExactLikePattern(""), "%");
+  EXPECT_EQ(ExactLikePattern("A%_[x]\\"), "A\\%\\_\\[x]\\\\");
+}
+
+TEST_F(UploadTest, ClientsAreMatchedExactlyByCodeAndNameOrSavedWithTheirRole) {
+  set.AddRecord("AAAAABY", "C01", "老客户", "EXIST1");
+  set.AddRecord("AAAAABY", "C%", "通配", "WILD");  // would match any code if % were a pattern
+  const fs::path file = File(
+      "INSERT INTO AZ_ClientInfo (_ID, sClientCode, sClientName, bIsVendor, bIsCustomer) VALUES "
+      "(1, 'C01', '老客户', 'Y', 'Y'), (2, 'C02', '只买', 'N', 'Y'), (3, 'C03', '只卖', 'Y', 'N'),"
+      "(4, 'C04', '都不', 'N', 'N'), (5, 'C%', '通配x', 'Y', 'Y');"
+      "INSERT INTO AZ_ClientInfo (_ID, SelfID, sClientCode, sClientName) VALUES (6, 'DOWN', 'D', 'downloaded');" +
+      Row("nBillType, sBillNumber, nClientID, ClientID, nDateTime", "115, 'XS-1', 1, '', 0") +
+      Row("nBillType, sBillNumber, nClientID, ClientID, nDateTime", "115, 'XS-1', 4, '', 0") +
+      Row("nBillType, sBillNumber, nClientID, ClientID, nDateTime", "115, 'XS-1', 99, 'KEEP', 0"));
+  ASSERT_TRUE(Import(file));
+  const auto saved = set.SavesTo({"AAAAASA;1"});
+  ASSERT_EQ(saved.size(), 4u) << "only the unmatched rows without SelfID are saved";
+  const int32_t roles[] = {1, 2, 0, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(saved[i].Value("@IsClient"), Variant(roles[i])) << i;
+    EXPECT_EQ(saved[i].Value("@Mode"), Variant("I"));
+    EXPECT_EQ(saved[i].Value("@OperatorID"), Variant("00000"));
+    EXPECT_EQ(saved[i].Value("@CompanyID"), Variant("00001"));
+  }
+  EXPECT_EQ(saved[3].Value("@CodeName"), Variant("C%"));
+  EXPECT_EQ(saved[0].Value("@LongName"), Variant("只买"));
+  EXPECT_EQ(saved[0].Value("@ShortName"), Variant("只买"));
+  const auto lines = set.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].Value("@ClientID"), Variant("EXIST1"));
+  EXPECT_EQ(lines[1].Value("@ClientID"), MobileAccountSet::NewKey(3));
+  EXPECT_EQ(lines[2].Value("@ClientID"), Variant("KEEP"));
+}
+
+TEST_F(UploadTest, PersonsMatchByNameAloneAndTheRootPersonBecomesEmpty) {
+  set.AddRecord("AAAAADG", "P-OTHER", "张三", "P7");
+  const fs::path file = File(
+      "INSERT INTO AZ_PersonInfo (_ID, sPersonCode, sPersonName) VALUES (1, 'NEW', '张三'), (2, 'X', '李四');" +
+      Row("nBillType, sBillNumber, nPersonID, nDateTime", "115, 'XS-1', 1, 0") +
+      Row("nBillType, sBillNumber, nPersonID, nDateTime", "115, 'XS-1', 2, 0") +
+      Row("nBillType, sBillNumber, PersonID, nDateTime", "115, 'XS-1', '00000', 0"));
+  ASSERT_TRUE(Import(file));
+  const auto saved = set.SavesTo({"AAAAAST;1"});
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Value("@LongName"), Variant("李四"));
+  EXPECT_TRUE(saved[0].Value("@UserImage").IsNull());
+  const auto lines = set.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].Value("@PersonID"), Variant("P7"));
+  EXPECT_EQ(lines[1].Value("@PersonID"), MobileAccountSet::NewKey(1));
+  EXPECT_EQ(lines[2].Value("@PersonID"), Variant(""));
+  EXPECT_EQ(set.Headers()[0].Value("@AuditingMan"), Variant("P7"));
+}
+
+TEST_F(UploadTest, GoodsFindUnitsOfTheSamePhoneAndGetTheirPrices) {
+  set.AddUnit(5, "U-OLD");
+  set.AddRecord("AAAAAFT", "W-OLD", "旧商品", "W1");
+  const fs::path file = File(
+      "INSERT INTO AZ_OtherInfo (_ID, nFieldType, sFieldName) VALUES (400900, 101, '箱'), (120005, 102, '类');"
+      "INSERT INTO AZ_WareInfo (_ID, sWareCode, sWareName, nWareUnit, fSalePrice, fBuyPrice, fShowPrice, "
+      "fMinPrice, fRetailPrice) VALUES (10, 'W-NEW', '新商品', 400900, 12.5, 8, 13, 11, 14),"
+      "(11, 'W-OLD', '旧商品', 400005, 1, 2, 3, 4, 5), (12, 'W-3', '老单位', 400005, 0, 0, 0, 0, 0);");
+  ASSERT_TRUE(Import(file));
+  const auto units = set.SavesTo({"AAAAATN;1"});
+  ASSERT_EQ(units.size(), 1u) << "categories are not units";
+  EXPECT_EQ(units[0].Value("@LongName"), Variant("箱"));
+  EXPECT_EQ(units[0].Value("@SelfID"), Variant("00000"));
+  const auto wares = set.SavesTo({"AAAAATP;1"});
+  ASSERT_EQ(wares.size(), 2u);
+  EXPECT_EQ(wares[0].Value("@UnitID"), MobileAccountSet::NewKey(1));
+  EXPECT_EQ(wares[1].Value("@UnitID"), Variant("U-OLD"));
+  EXPECT_EQ(wares[0].Value("@BuyDiscount"), Variant("0"));
+  const auto prices = set.SavesTo({"AAAABCT;1"});
+  ASSERT_EQ(prices.size(), 3u) << "the found ware gets its prices too";
+  EXPECT_EQ(prices[0].Value("@WareID"), MobileAccountSet::NewKey(2));
+  EXPECT_EQ(prices[0].Value("@prepPrice1"), Variant(12.5));
+  EXPECT_EQ(prices[0].Value("@IntoPrice"), Variant(8.0));
+  EXPECT_EQ(prices[0].Value("@PrepPrice2"), Variant(13.0));
+  EXPECT_EQ(prices[0].Value("@MinPrice"), Variant(11.0));
+  EXPECT_EQ(prices[0].Value("@PriceRetail"), Variant(14.0));
+  EXPECT_EQ(prices[0].Value("@PrepPrice3"), Variant(int32_t{0}));
+  EXPECT_EQ(prices[0].Value("@AppImgUrl"), Variant(""));
+  EXPECT_EQ(prices[1].Value("@WareID"), Variant("W1"));
+}
+
+TEST_F(UploadTest, AWareWhoseSaveFailsGetsNoPrices) {
+  set.recordReturn = -1;
+  ASSERT_TRUE(Import(File("INSERT INTO AZ_WareInfo (_ID, sWareCode, sWareName) VALUES (10, 'W', 'w');")));
+  EXPECT_EQ(set.SavesTo({"AAAAATP;1"}).size(), 1u);
+  EXPECT_TRUE(set.SavesTo({"AAAABCT;1"}).empty());
+}
+
+TEST_F(UploadTest, LineValuesUnitRateDiscountReceivedMoneyAndSerials) {
+  const std::string cols = "nBillType, sBillNumber, WareID, nDateTime, fUnitRate, nWareQty, fPrice, fTotal, "
+                           "fReceived, fDiscount, sSerialNo, UnitNo, UnitID";
+  const fs::path file = File(Row(cols, "115, 'XS-1', 'W1', 1710460800000, 12, -24, 2.5, -60, 50, 0, 'S1\nS2', 2, 'U2'") +
+                             Row(cols, "115, 'XS-1', 'W2', 1710460800000, 1, 3, 10, 30, 0, 85, '', 0, ''"));
+  ASSERT_TRUE(Import(file));
+  const auto lines = set.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const auto& goods = lines[0];
+  EXPECT_EQ(goods.Value("@Quantity"), Variant(2.0));
+  EXPECT_EQ(goods.Value("@price"), Variant(30.0));
+  EXPECT_EQ(goods.Value("@SumTo"), Variant(60.0));
+  EXPECT_EQ(goods.Value("@discount"), Variant(1.0)) << "a discount of 0 is the full price";
+  EXPECT_EQ(goods.Value("@AccountID"), Variant("0000100001"));
+  EXPECT_EQ(goods.Value("@Orientation"), Variant(int32_t{1001}));
+  EXPECT_EQ(goods.Value("@WareNumber"), Variant(int32_t{-9999}));
+  EXPECT_EQ(goods.Value("@date"), Variant("2024-03-15"));
+  EXPECT_EQ(goods.Value("@UnitRate"), Variant(12.0));
+  EXPECT_EQ(goods.Value("@UnitNo"), Variant(int32_t{2}));
+  EXPECT_EQ(goods.Value("@EligibleProve"), Variant(int32_t{1}));
+  const auto& money = lines[1];
+  EXPECT_EQ(money.Value("@AccountID"), Variant("0000100003"));
+  EXPECT_EQ(money.Value("@Orientation"), Variant(int32_t{1010}));
+  EXPECT_EQ(money.Value("@SumTo"), Variant(50.0));
+  EXPECT_EQ(money.Value("@price"), Variant(int32_t{0}));
+  EXPECT_EQ(money.Value("@UnitID"), Variant(""));
+  EXPECT_EQ(lines[2].Value("@discount"), Variant(0.85));
+  EXPECT_EQ(lines[2].Value("@discountprice"), Variant(8.5));
+  // Two serial lines, each with an empty memo line.
+  const auto serials = set.SavesTo({"AAAABBH;1", "AAAABBG;1"});
+  ASSERT_EQ(serials.size(), 2u);
+  EXPECT_EQ(serials[0].Value("@SerialNo"), Variant("S1"));
+  EXPECT_EQ(serials[1].Value("@SerialNo"), Variant("S2"));
+}
+
+TEST_F(UploadTest, HeaderTotalsAreCountedPerBillAndBillsAreFinishedAndPostedInOrder) {
+  const std::string cols = "nBillType, sBillNumber, nDateTime, fTotal, sMemo";
+  const fs::path file = File(Row(cols, "115, 'A', 0, 10, 'm1'") + Row(cols, "115, 'A', 0, -20, ''") +
+                             Row(cols, "112, 'B', 0, 5, 'm2'"));
+  ASSERT_TRUE(Import(file, true));
+  const auto headers = set.Headers();
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0].target, "AAAAART;1");
+  EXPECT_EQ(headers[0].Value("@nSumTo"), Variant(30.0));
+  EXPECT_EQ(headers[1].Value("@nSumTo"), Variant(5.0));
+  EXPECT_EQ(headers[0].Value("@summary"), Variant("手机制单"));
+  EXPECT_EQ(headers[0].Value("@Memo"), Variant("m1"));
+  EXPECT_EQ(headers[0].Value("@draft"), Variant(int32_t{1}));
+  EXPECT_EQ(headers[0].Value("@Abolish"), Variant("F"));
+  EXPECT_EQ(headers[1].Value("@BillType"), Variant(int32_t{112}));
+  // Finishing bill 501 runs before bill 502 is started, and each is posted right after.
+  std::vector<std::string> trace;
+  for (auto& c : set.db->Calls()) {
+    if (c.kind == db::fake::CallKind::Sql && c.target.starts_with("UPDATE AAAAAAR SET ReferUnitRate"))
+      trace.push_back("refer " + c.target.substr(c.target.rfind(' ') + 1));
+    if (c.kind == db::fake::CallKind::Execute && c.target == "AAAABBL;1")
+      trace.push_back("post " + c.Value("@nBillID").ToString());
+    if (c.kind == db::fake::CallKind::Execute && c.target == "AAAAART;1")
+      trace.push_back("header");
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{"header", "refer 501", "post 501", "header", "refer 502", "post 502"}));
+  const auto updates = Sql();
+  ASSERT_EQ(updates.size(), 6u);
+  EXPECT_EQ(updates[1], "UPDATE AAAAAAR SET ReferQuantity = ReferUnitRate*Quantity WHERE BillID = 501");
+  EXPECT_NE(updates[4].find("UPDATE AAAAABG SET BranchID"), std::string::npos);
+  EXPECT_NE(updates[5].find("UPDATE AAAAAAR SET BranchID"), std::string::npos);
+}
+
+TEST_F(UploadTest, UploadWithoutPostingLeavesDrafts) {
+  ASSERT_TRUE(Import(File(Row("nBillType, sBillNumber, nDateTime", "115, 'A', 0")), false));
+  EXPECT_EQ(set.Headers().size(), 1u);
+  EXPECT_TRUE(set.SavesTo({"AAAABBL;1"}).empty());
+}
+
+TEST_F(UploadTest, BillTypesOfTheTypeTable) {
+  const std::string cols = "nBillType, sBillNumber, sRefNo, StockID, nDateTime, nWareQty, fTotal, fReceived, sHeaderText, sMemo";
+  const fs::path file = File(
+      // a receipt: number, amount and memo of its own, no money line
+      Row(cols, "171, '', 'SK-1', 'S0', 0, 0, 0, 80, 'head', 'line'") +
+      // a transfer pair: one line of type 136, second storehouse from the first row
+      Row(cols, "1361, 'DB-1', '', 'OUT', 0, 1, 1, 0, '', ''") + Row(cols, "136, 'DB-1', '', 'IN', 0, 1, 1, 0, '', ''") +
+      // disassembly: bill mode 401, orientations by type
+      Row(cols, "401, 'CX-1', '', 'S1', 0, 1, 1, 0, '', ''") + Row(cols, "4011, 'CX-1', '', 'S2', 0, 1, 1, 0, '', ''") +
+      // a sale after it starts from the plain state again
+      Row(cols, "115, 'XS-1', '', 'S3', 0, 1, 1, 0, '', ''") +
+      // stock count: signed quantity, posted header, line state 7
+      Row(cols, "300, 'PD-1', '', 'S4', 0, -4, 8, 0, '', ''"));
+  ASSERT_TRUE(Import(file));
+  const auto headers = set.Headers();
+  ASSERT_EQ(headers.size(), 5u);
+  const auto lines = set.Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(headers[0].Value("@number"), Variant("SK-1"));
+  EXPECT_EQ(headers[0].Value("@Memo"), Variant("head"));
+  EXPECT_EQ(headers[0].Value("@nSumTo"), Variant(80.0));
+  EXPECT_EQ(lines[0].Value("@AccountID"), Variant("0000100003"));
+  EXPECT_EQ(lines[0].Value("@SumTo"), Variant(80.0));
+
+  EXPECT_EQ(headers[1].Value("@BillType"), Variant(int32_t{136}));
+  EXPECT_EQ(headers[1].Value("@StockID2"), Variant("OUT"));
+  EXPECT_EQ(headers[1].Value("@StockID"), Variant("IN"));
+  EXPECT_EQ(lines[1].Value("@BillType"), Variant(int32_t{136}));
+
+  EXPECT_EQ(headers[2].Value("@BillType"), Variant(int32_t{135}));
+  EXPECT_EQ(headers[2].Value("@nBillMode"), Variant(int32_t{401}));
+  EXPECT_EQ(headers[2].Value("@StockID2"), Variant("S1"));
+  EXPECT_EQ(lines[2].Value("@Orientation"), Variant(int32_t{1001}));
+  EXPECT_EQ(lines[3].Value("@Orientation"), Variant(int32_t{1002}));
+
+  EXPECT_EQ(headers[3].Value("@nBillMode"), Variant(int32_t{0}));
+  EXPECT_EQ(headers[3].Value("@StockID2"), Variant(""));
+  EXPECT_EQ(lines[4].Value("@Orientation"), Variant(int32_t{1001}));
+
+  EXPECT_EQ(headers[4].target, "AAAAARU;1");
+  EXPECT_EQ(headers[4].Value("@draft"), Variant(int32_t{0}));
+  EXPECT_EQ(lines[5].target, "AAAAARR;1");
+  EXPECT_EQ(lines[5].Value("@Quantity"), Variant(-4.0));
+}
+
+TEST_F(UploadTest, ABillTypeOfZeroEndsTheImportAndTheOpenBillStaysUnfinished) {
+  const std::string cols = "nBillType, sBillNumber, nDateTime";
+  const fs::path file = File(Row(cols, "115, 'A', 0") + Row(cols, "0, 'A', 0") + Row(cols, "115, 'B', 0"));
+  EXPECT_FALSE(Import(file, true));
+  EXPECT_EQ(set.Headers().size(), 1u);
+  EXPECT_EQ(set.Lines().size(), 1u);
+  EXPECT_TRUE(Sql().empty()) << "neither finished nor the branch updates";
+  EXPECT_TRUE(set.SavesTo({"AAAABBL;1"}).empty());
+}
+
+TEST_F(UploadTest, AFileSentTwiceMakesNoSecondBillAndDownloadedOrDeletedLinesAreIgnored) {
+  const std::string cols = "nBillType, sBillNumber, nDateTime, IsDownData, nDeletionFlag";
+  const fs::path file = File(Row(cols, "115, 'A', 0, NULL, NULL") + Row(cols, "115, 'A', 0, 'N', 0") +
+                             Row(cols, "115, 'DOWN', 0, 'Y', NULL") + Row(cols, "115, 'GONE', 0, NULL, 1"));
+  ASSERT_TRUE(Import(file));
+  ASSERT_TRUE(Import(file));
+  ASSERT_EQ(set.Headers().size(), 1u);
+  EXPECT_EQ(set.Headers()[0].Value("@number"), Variant("A"));
+  EXPECT_EQ(set.Lines().size(), 2u);
+}
+
+TEST_F(UploadTest, FilesThatAreNoExchangeFileAreRefusedWithoutAnyWrite) {
+  std::vector<fs::path> bad;
+  bad.push_back(folder.path() / "missing.db");
+  quor::testing::WriteFile(folder.path() / "garbage.db", std::string(8192, '\x42'));
+  bad.push_back(folder.path() / "garbage.db");
+  quor::testing::WriteFile(folder.path() / "empty.db", "");
+  bad.push_back(folder.path() / "empty.db");
+  {
+    // The bill table replaced by a view over a recursive query.
+    const fs::path v = folder.path() / "view.db";
+    fs::copy_file(QUOR_MOBILE_TEMPLATE, v);
+    sqlite::Database db = sqlite::Database::OpenReadWrite(v);
+    db.Exec("DROP TABLE AZ_BillDetailAll; CREATE VIEW AZ_BillDetailAll AS WITH RECURSIVE r(x) AS (SELECT 1 UNION "
+            "ALL SELECT x + 1 FROM r) SELECT 115 AS nBillType, 'A' AS sBillNumber FROM r;");
+    bad.push_back(v);
+  }
+  for (const fs::path& f : bad) {
+    UploadImport imp(conn, f, "@RETURN_VALUE");
+    EXPECT_FALSE(imp.Readable()) << f;
+    EXPECT_FALSE(imp.ImportClients());
+    EXPECT_FALSE(imp.ImportBills(true, 1)) << f;
+  }
+  EXPECT_TRUE(set.Saves().empty());
+}
+
+TEST_F(UploadTest, AMissingColumnEndsTheImportWithAnError) {
+  const fs::path f = folder.path() / "narrow.db";
+  {
+    sqlite::Database db = sqlite::Database::OpenReadWrite(f);
+    for (const char* t : {"AZ_ClientInfo", "AZ_PersonInfo", "AZ_StockInfo", "AZ_WareInfo", "AZ_OtherInfo",
+                          "AZ_BillDetailAll"})
+      db.Exec(std::string("CREATE TABLE ") + t + " (_ID INTEGER, SelfID TEXT)");
+  }
+  UploadImport imp(conn, f, "@RETURN_VALUE");
+  EXPECT_TRUE(imp.Readable());
+  EXPECT_THROW(imp.ImportClients(), sqlite::SqliteError);
+}
+
+}  // namespace
+}  // namespace quor::mobile

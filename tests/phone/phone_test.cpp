@@ -1,0 +1,393 @@
+// The test phone against the mobile server on the recording fake database: logins and their
+// refusals, a download opened in the sqlite3 shell, uploads and postings, and abuse that must only
+// end the abusing connection.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "appserver/session/SessionOperations.h"
+#include "host/config/ServerConfig.h"
+#include "host/sessions/OnlineSessions.h"
+#include "host/startup/ProcessValues.h"
+#include "platform/dialog/MessageDialog.h"
+#include "platform/dispatch/ManualMainThread.h"
+#include "sync/mobile/DataLocalServer.h"
+#include "sync/mobile/tests/MobileFixture.h"
+#include "tests/phone/PhoneClient.h"
+
+namespace quor::mobile {
+namespace {
+
+using namespace testing;
+using phone::PhoneClient;
+using db::fake::MakeRowset;
+using db::fake::SqlRows;
+using V = Variant;
+using namespace std::chrono_literals;
+
+class RecordingDialog : public MessageDialog {
+ public:
+  MessageAnswer Show(const MessageRequest& r) override {
+    std::lock_guard g(lock);
+    shown.push_back(r);
+    return MessageAnswer::Ok;
+  }
+  std::mutex lock;
+  std::vector<MessageRequest> shown;
+};
+
+class PhoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OnlineSessions().ClearForTesting();
+    SetMessageDialog(dialog);
+    SetMainThread(&mainThread);
+    set.db->SetUnmatchedSql([](SqlCall& c) {
+      if (c.sql().starts_with("SELECT")) c.SetRows(db::Rowset{});
+    });
+  }
+  void TearDown() override {
+    server.reset();
+    SetMainThread(nullptr);
+    SetMessageDialog(nullptr);
+    appserver::session::SetOnlineUsersChangedHandler(nullptr);
+    OnlineSessions().ClearForTesting();
+  }
+
+  void Start(const std::string& config = "StartMobileAPP=True\nMobileDataBase=MOB1\n",
+             std::chrono::milliseconds idle = 20s) {
+    folder.PutConfig(config);
+    ResetConfigCacheForTesting();
+    MobileServerOptions o;
+    o.bindPort = [](int) { return 0; };
+    o.driver = std::make_shared<db::fake::FakeDriver>(set.db);
+    o.idleTimeout = idle;
+    o.maxUploadBytes = 1 << 20;
+    server = std::make_unique<TDataLocalServer>(o);
+  }
+  uint16_t Port() const { return static_cast<uint16_t>(server->Port()); }
+  fs::path Exchange() const { return folder.path() / "UpDown" / "127_0_0_1"; }
+  fs::path Upload(const std::string& name, const std::string& statements) {
+    return MakeUploadFile(folder.path() / name, statements);
+  }
+  size_t FilesInExchange() const {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(Exchange(), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  }
+  std::vector<OnlineSessionTable::Entry> Sessions() const { return OnlineSessions().Snapshot(); }
+
+  MobileProgramFolder folder;
+  MobileAccountSet set;
+  std::shared_ptr<RecordingDialog> dialog = std::make_shared<RecordingDialog>();
+  ManualMainThread mainThread;
+  std::unique_ptr<TDataLocalServer> server;
+};
+
+TEST_F(PhoneTest, LoginRegistersThePhoneAndPostsTheRedrawWithoutWaitingForIt) {
+  int redraws = 0;
+  appserver::session::SetOnlineUsersChangedHandler([&] { ++redraws; });
+  Start();
+  ASSERT_TRUE(server->Listening());
+  PhoneClient phone(Port());
+  // The main thread is not turning: the phone is answered all the same.
+  EXPECT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+  EXPECT_TRUE(fs::is_directory(Exchange()));
+  auto sessions = Sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_TRUE(sessions[0].session.SessionKey.starts_with("Android_"));
+  EXPECT_EQ(sessions[0].session.DataBase, "MOB1");
+  EXPECT_EQ(sessions[0].session.LoginID, "L01");
+  EXPECT_EQ(sessions[0].session.ComputerName, "127_0_0_1");
+  EXPECT_EQ(sessions[0].session.ComputerAddr, "127.0.0.1");
+  EXPECT_EQ(sessions[0].session.LoginUserName, "张三");
+  EXPECT_EQ(redraws, 0);
+  mainThread.RunPending();
+  EXPECT_EQ(redraws, 1);
+
+  phone.SendLine("<Disconnect>");
+  EXPECT_TRUE(phone.ClosedWithoutAnswer());
+  EXPECT_TRUE(Sessions().empty());
+  mainThread.RunPending();
+  EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(PhoneTest, RefusedLoginsAnswerAndClose) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n");
+  ProcessValues::Get().UserLoginIdentic = true;
+  ASSERT_EQ(OnlineSessions().RegisterSession("GUID-1", "MOB1", "L01", "PC", "10.0.0.9", "张三", 500), 0);
+  PhoneClient same(Port());
+  EXPECT_EQ(same.Login("L01", "张三"), "<OnlyAllowed>");
+  EXPECT_TRUE(same.ClosedWithoutAnswer());
+  ProcessValues::Get().UserLoginIdentic = false;
+
+  for (int i = 1; i < 500; ++i) OnlineSessions().RegisterSession("G" + std::to_string(i), "MOB1", "x", "PC", "a", "u", 500);
+  PhoneClient full(Port());
+  EXPECT_EQ(full.Login("L02", "李四"), "<ExcessCount>");
+  EXPECT_TRUE(full.ClosedWithoutAnswer());
+  EXPECT_EQ(Sessions().size(), 500u);
+}
+
+TEST_F(PhoneTest, UnknownOrMiscasedCommandsCloseWithoutAnswer) {
+  Start();
+  for (const char* line : {"<connectok>", "", "HELLO", "<DownBills> ", "<Success>"}) {
+    PhoneClient phone(Port());
+    phone.SendLine(line);
+    EXPECT_TRUE(phone.ClosedWithoutAnswer()) << '"' << line << '"';
+  }
+  EXPECT_TRUE(Sessions().empty());
+}
+
+TEST_F(PhoneTest, DownloadSendsTheFileItBuiltThenClosesAndDeletesIt) {
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "SelfID", "sWareName", "nWareClass"},
+                                                             {{V(int32_t{11}), V("W11"), V("可\"乐\""), V(int32_t{120001})},
+                                                              {V(int32_t{12}), V("W12"), V("雪碧"), V(int32_t{120005})}})));
+  set.db->OnSqlMatching("FROM AAAACAX L", SqlRows(MakeRowset({"_ID", "nBillType", "sBillNumber", "fReceived"},
+                                                              {{V(int64_t{4200000001}), V(int32_t{115}), V("XS-1"), V(9.5)},
+                                                               {V(int64_t{4200000002}), V(int32_t{115}), V("XS-1"), V(9.5)}})));
+  Start();
+  PhoneClient phone(Port());
+  ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+  const fs::path got = folder.path() / "got.db";
+  EXPECT_EQ(phone.Download("7", "2024-01-01", "2024-12-31", got), "<Success>");
+  EXPECT_EQ(FilesInExchange(), 0u) << "the sent file is deleted";
+
+  // The file is an ordinary SQLite database for the sqlite3 shell.
+  const std::string command = "sqlite3 -separator '|' '" + got.string() +
+                              "' 'SELECT _ID, sWareName, nWareClass FROM AZ_WareInfo; "
+                              "SELECT _ID, fReceived FROM AZ_BillDetailAll; SELECT COUNT(*) FROM AZ_OtherInfo;'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_EQ(out, "11|可”乐”|120001\n12|雪碧|120005\n4200000001|9.5\n4200000002|0.0\n3\n");
+}
+
+TEST_F(PhoneTest, DownloadWithoutAMobileAccountSetOrWithAFailingTableClosesWithoutAnswer) {
+  Start("StartMobileAPP=True\n");
+  {
+    PhoneClient phone(Port());
+    phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
+    EXPECT_TRUE(phone.ClosedWithoutAnswer());
+  }
+  server.reset();
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+  set.db->OnSqlMatching(R"(FROM AAAAAMR)", db::fake::SqlError("timeout"));
+  Start();
+  PhoneClient phone(Port());
+  phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
+  EXPECT_TRUE(phone.ClosedWithoutAnswer()) << "a swallowed table error never ends in <Success>";
+}
+
+TEST_F(PhoneTest, UploadAndTransferImportTheFileAndKeepTheConnection) {
+  Start();
+  const std::string cols = "nBillType, sBillNumber, nDateTime, fTotal";
+  const fs::path first = Upload("a.db", "INSERT INTO AZ_ClientInfo (_ID, sClientCode, sClientName) VALUES (1, 'C1', '客户');"
+                                        "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nClientID, nDateTime, fTotal) "
+                                        "VALUES (115, 'XS-1', 1, 0, 10), (115, 'XS-2', 1, 0, 5);");
+  const fs::path second = Upload("b.db", "INSERT INTO AZ_BillDetailAll (" + cols + ") VALUES (112, 'CG-1', 0, 7);");
+  PhoneClient phone(Port());
+  ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+  EXPECT_EQ(phone.Upload(first, false), "<Success>");
+  EXPECT_TRUE(set.SavesTo({"AAAABBL;1"}).empty()) << "uploads stay drafts";
+  EXPECT_EQ(phone.Upload(second, true), "<Success>");
+  EXPECT_EQ(phone.Upload(first, false), "<Success>") << "sent twice: nothing new";
+  const auto headers = set.Headers();
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0].Value("@ClientID"), MobileAccountSet::NewKey(1));
+  EXPECT_EQ(headers[2].Value("@number"), V("CG-1"));
+  const auto posted = set.SavesTo({"AAAABBL;1"});
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].Value("@nBillID"), V(int32_t{503})) << "bills 501 and 502 came first";
+  EXPECT_EQ(FilesInExchange(), 0u) << "imported files are deleted";
+  phone.SendLine("<Disconnect>");
+  EXPECT_TRUE(phone.ClosedWithoutAnswer());
+}
+
+TEST_F(PhoneTest, HostileUploadsGetFailureAndTheServerGoesOn) {
+  Start();
+  PhoneClient phone(Port());
+  ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+  // Not a number: an empty file, which is no exchange file.
+  phone.SendLine("<UploadBills>");
+  phone.SendLine("abc");
+  EXPECT_EQ(phone.ReadLine(), "<Failure>");
+  // Garbage bytes.
+  phone.SendLine("<UploadBills>");
+  phone.SendLine("5000");
+  phone.SendRaw(std::string(5000, 'Z'));
+  EXPECT_EQ(phone.ReadLine(), "<Failure>");
+  // A SQLite file whose bill table is a view.
+  const fs::path view = Upload("v.db", "DROP TABLE AZ_BillDetailAll; CREATE VIEW AZ_BillDetailAll AS SELECT 115 AS "
+                                       "nBillType, 'X' AS sBillNumber;");
+  EXPECT_EQ(phone.Upload(view, true), "<Failure>");
+  EXPECT_TRUE(set.Saves().empty());
+  EXPECT_EQ(FilesInExchange(), 0u);
+  // The connection still serves.
+  EXPECT_EQ(phone.Upload(Upload("ok.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                         "(115, 'OK', 0);"),
+                         false),
+            "<Success>");
+}
+
+TEST_F(PhoneTest, HugeNegativeCountsLongLinesSlowAndVanishingPhonesEndOnlyTheirOwnConnection) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 300ms);
+  for (const char* count : {"99999999999999999999", "2000000", "-5"}) {
+    PhoneClient bad(Port());
+    bad.SendLine("<TransferBills>");
+    bad.SendLine(count);
+    EXPECT_EQ(bad.ReadLine(), "<Failure>") << count;
+    EXPECT_TRUE(bad.ClosedWithoutAnswer()) << count;
+  }
+  {
+    PhoneClient longLine(Port());
+    longLine.SendRaw(std::string(16385, 'x') + "\n");
+    EXPECT_TRUE(longLine.ClosedWithoutAnswer());
+  }
+  {
+    PhoneClient exact(Port());
+    exact.SendLine(std::string(16384, 'x'));  // at the limit: an unknown command, closed the same
+    EXPECT_TRUE(exact.ClosedWithoutAnswer());
+  }
+  {
+    PhoneClient vanishing(Port());
+    vanishing.SendLine("<UploadBills>");
+    vanishing.SendLine("1000");
+    vanishing.SendRaw("only ten b");
+    vanishing.Close();
+  }
+  {
+    PhoneClient slow(Port());
+    slow.SendLine("<UploadBills>");
+    slow.SendLine("1000");
+    slow.SendRaw("half");
+    EXPECT_TRUE(slow.ClosedWithoutAnswer()) << "the idle limit ends a stalled transfer";
+  }
+  {
+    PhoneClient silent(Port());
+    EXPECT_TRUE(silent.ClosedWithoutAnswer()) << "and a silent phone";
+  }
+  EXPECT_TRUE(set.Saves().empty());
+  // The abusers left no files behind, and the next phone is served.
+  EXPECT_EQ(FilesInExchange(), 0u);
+  PhoneClient again(Port());
+  EXPECT_EQ(again.Login("L03", "王五"), "<QUORSERVER>");
+}
+
+TEST_F(PhoneTest, PhonesBehindOneAddressUploadAtTheSameTime) {
+  Start();
+  constexpr int kPhones = 6;
+  std::vector<fs::path> files;
+  for (int i = 0; i < kPhones; ++i) {
+    files.push_back(Upload("p" + std::to_string(i) + ".db",
+                           "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES (115, 'P" +
+                               std::to_string(i) + "', 0);"));
+  }
+  std::vector<std::future<std::optional<std::string>>> answers;
+  for (int i = 0; i < kPhones; ++i) {
+    answers.push_back(std::async(std::launch::async, [this, &files, i] {
+      PhoneClient phone(Port());
+      return phone.Upload(files[static_cast<size_t>(i)], true);
+    }));
+  }
+  for (auto& a : answers) EXPECT_EQ(a.get(), "<Success>");
+  EXPECT_EQ(set.Headers().size(), static_cast<size_t>(kPhones));
+  EXPECT_EQ(set.SavesTo({"AAAABBL;1"}).size(), static_cast<size_t>(kPhones));
+}
+
+TEST_F(PhoneTest, ThePortOnlyOpensForTheExactSwitchAndABusyPortIsReported) {
+  Start("StartMobileAPP=true\n");
+  EXPECT_FALSE(server->Listening());
+  server.reset();
+  Start();
+  ASSERT_TRUE(server->Listening());
+  const int busy = server->Port();
+  MobileServerOptions o;
+  o.bindPort = [busy](int) { return busy; };
+  o.driver = std::make_shared<db::fake::FakeDriver>(set.db);
+  auto second = std::make_unique<TDataLocalServer>(o);
+  EXPECT_FALSE(second->Listening());
+  ASSERT_EQ(dialog->shown.size(), 1u);
+  EXPECT_EQ(dialog->shown[0].text, kPortBusyMessage);
+  EXPECT_EQ(dialog->shown[0].caption, "提示");
+  second.reset();
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+}
+
+TEST_F(PhoneTest, ShutdownEndsConnectedPhonesAndMarksTheFirstUse) {
+  Start();
+  PhoneClient phone(Port());
+  ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+  EXPECT_FALSE(ProcessValues::Get().FirstTimeUse);
+  server.reset();
+  EXPECT_TRUE(phone.ClosedWithoutAnswer());
+  EXPECT_NE(quor::testing::ReadFile(folder.ConfigFile()).find("FirstTimeUse=True"), std::string::npos);
+}
+
+
+TEST_F(PhoneTest, TheMobileAccountSetIsOpenedWithTheConfiguredLogin) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\nServerName=DBHOST\nUSERNAME=mob\nPASSWORD=" +
+        ScramblePassword("秘密") + "\n");
+  ASSERT_TRUE(server->ADOConnMob().Connected());
+  db::ConnectionProperties p = set.db->LastConnect();
+  EXPECT_EQ(p.provider, "sqloledb.1");
+  EXPECT_EQ(p.dataSource, "DBHOST");
+  EXPECT_EQ(p.initialCatalog, "MOB1");
+  EXPECT_EQ(p.userId, "mob");
+  EXPECT_EQ(p.password, "秘密");
+  EXPECT_FALSE(p.integratedSecurity);
+
+  WriteServerConfig("SQLUSERMODE", "1");
+  EXPECT_TRUE(server->ConnectMobileDataBase("MOB2"));
+  p = set.db->LastConnect();
+  EXPECT_EQ(p.initialCatalog, "MOB2");
+  EXPECT_EQ(p.integratedSecurity, "SSPI");
+  EXPECT_EQ(p.persistSecurityInfo, "False");
+  EXPECT_FALSE(p.userId);
+}
+
+TEST_F(PhoneTest, AnAccountSetThatCannotBeOpenedIsOpenedOnFirstUseAndReopenedWhenLost) {
+  set.db->RefuseConnect();
+  Start();
+  ASSERT_TRUE(server->Listening()) << "the port opens all the same";
+  EXPECT_FALSE(server->ADOConnMob().Connected());
+  const fs::path file = Upload("a.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                       "(115, 'A', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_FALSE(phone.Upload(file, false)) << "no answer: the connection ends";
+  }
+  set.db->AcceptConnect();
+  {
+    PhoneClient phone(Port());
+    EXPECT_EQ(phone.Upload(file, false), "<Success>");
+  }
+  set.db->DropConnections();
+  {
+    PhoneClient phone(Port());
+    phone.SendLine("<UploadBills>");
+    phone.SendLine("0");
+    EXPECT_EQ(phone.ReadLine(), "<Failure>") << "an empty file needs no database";
+  }
+  const fs::path second = Upload("b.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                         "(115, 'B', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_FALSE(phone.Upload(second, false)) << "the lost connection fails this command";
+  }
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Upload(second, false), "<Success>") << "and the next one opens it afresh";
+  EXPECT_EQ(set.Headers().size(), 2u);
+}
+
+}  // namespace
+}  // namespace quor::mobile
