@@ -68,7 +68,9 @@ QRect Q(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 class TStringExGrid::Engine final : public grid::TStringExGrid {
  public:
   explicit Engine(ui::TStringExGrid* w) : w_(w) {}
-  void Invalidate() override { w_->viewport()->update(); }
+  void Invalidate() override {
+    if (!Updating()) w_->viewport()->update();
+  }
   void EditorShow(const TRect& r) override { w_->ShowEditorAt(r); }
   void EditorConceal() override { w_->ConcealEditor(); }
   void EditorLoad(const std::string& t) override {
