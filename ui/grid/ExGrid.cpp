@@ -884,6 +884,14 @@ std::string TCustomExGrid::TidyDateText(TDataTypePro kind, const std::string& te
   return FormatDateTimePattern(kind == TDataTypePro::dpDateTime ? "yyyy/mm/dd hh:nn:ss" : "yyyy/mm/dd", v);
 }
 
+std::string TCustomExGrid::CalendarText(TDataTypePro kind, double date, double now) {
+  const double day = std::floor(date);
+  if (kind == TDataTypePro::dpDateMonth) return FormatDateTimePattern("yyyy/mm", day);
+  if (kind == TDataTypePro::dpDateTime)
+    return FormatDateTimePattern("yyyy/mm/dd", day) + " " + FormatDateTimePattern("hh:nn:ss", now - std::floor(now));
+  return FormatDateTimePattern("yyyy/mm/dd", day);
+}
+
 bool TCustomExGrid::IsCheckedText(const std::string& t) { return t == "True" || t == "T" || t == "1"; }
 
 std::string TCustomExGrid::ToggledCheckText(const std::string& checkValue, const std::string& text) {
@@ -1095,6 +1103,7 @@ void TCustomExGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
   scrollFromMouse_ = false;
   mouseX_ = x;
   mouseY_ = y;
+  lastShift_ = shift;
   if (button == TMouseButton::mbLeft) leftButtonDown_ = true;
   const TCellCoord cell = CellFromPoint(x, y);
   LastMouseCol = cell.X;

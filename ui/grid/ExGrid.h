@@ -221,6 +221,9 @@ class TCustomExGrid {
   // Toggle text of a check cell under the column's CheckValue.
   static std::string ToggledCheckText(const std::string& checkValue, const std::string& text);
   static bool IsCheckedText(const std::string& text);
+  // The text a date picked in the drop-down calendar gives a cell of the kind; now supplies the
+  // time of day of date-and-time cells.
+  static std::string CalendarText(TDataTypePro kind, double date, double now);
   // Next (Down) or previous (Up) combo item from the current text; empty when there are none.
   static std::string StepComboItem(const std::vector<std::string>& items, const std::string& text, bool down);
 
@@ -240,6 +243,8 @@ class TCustomExGrid {
   int MoveFrom() const { return moveFrom_; }
   int MoveTo() const { return moveTo_; }
   bool LeftButtonDown() const { return leftButtonDown_; }
+  // Shift state of the last mouse press.
+  TShiftState LastShift() const { return lastShift_; }
 
   // ---------------------------------------------------------------- footer
   std::string ColumnSumText(int col) const;
@@ -335,6 +340,7 @@ class TCustomExGrid {
   int sizingIndex_ = 0, sizingPos_ = 0, sizingOffset_ = 0, moveFrom_ = 0, moveTo_ = 0;
   int mouseX_ = 0, mouseY_ = 0;
   int updateCount_ = 0;
+  TShiftState lastShift_ = 0;
 };
 
 }  // namespace quor::grid

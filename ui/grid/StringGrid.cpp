@@ -174,7 +174,21 @@ void TStringExGridStrings::Assign(const std::vector<std::string>& texts) {
 
 // ====================================================================== grid
 
-TStringExGrid::TStringExGrid() { AddMissingColumns(); }
+TStringExGrid::TStringExGrid() {
+  AddMissingColumns();
+  // Double-clicking a column's right border fits it to its texts; with Ctrl every column.
+  OnSizeLineDblClick = [this](int col, bool& canLock) {
+    if (LastShift() & ssCtrl) {
+      try {
+        FitColumnWidth(-1);
+      } catch (const std::exception&) {
+      }
+    } else if (col >= 0 && col < ColCount()) {
+      FitColumnWidth(col);
+    }
+    canLock = false;
+  };
+}
 
 TStringExGrid::~TStringExGrid() {
   if (LayoutChanged) {

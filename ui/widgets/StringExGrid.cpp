@@ -10,7 +10,11 @@
 #include <QTextDocumentWriter>
 #include <QTextTable>
 
+#include <QDateTime>
+
 #include <filesystem>
+
+#include "platform/variant/Variant.h"
 
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"
@@ -122,6 +126,12 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
     }
     return true;
   }
+  if (e->key() == Qt::Key_F2 && Button().Visible() &&
+      (DropDownKind == TControlType::ctButton || DropDownKind == TControlType::ctCombo ||
+       DropDownKind == TControlType::ctDate)) {
+    ButtonClick();
+    return true;
+  }
   if (IsCheckCell && e->key() == Qt::Key_Space) {
     setText(QString::fromStdString(grid::TCustomExGrid::ToggledCheckText(c ? c->CheckValue : "1", text().toStdString())));
     g.SetCellEditText(g.Col(), g.Row(), text().toStdString());
@@ -148,6 +158,117 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
     }
   }
   return false;
+}
+
+bool TInplaceEdit::DropDownVisible() const {
+  return (list_ && list_->isVisible()) || (calendar_ && calendar_->isVisible());
+}
+
+void TInplaceEdit::OpenDropDown() {
+  auto& g = *grid_->engine_;
+  const TGridCol& c = g.GridCols()[g.Col()];
+  const QPoint at = mapToGlobal(QPoint(0, height()));
+  if (DropDownKind == TControlType::ctCombo) {
+    if (!list_) {
+      list_ = new QListWidget(this);
+      list_->setWindowFlags(Qt::Popup);
+      list_->installEventFilter(this);
+      list_->viewport()->installEventFilter(this);
+    }
+    list_->clear();
+    int widest = width();
+    const QFontMetrics fm(list_->font());
+    for (const std::string& item : c.ComboItems) {
+      const QString t = QString::fromStdString(item);
+      list_->addItem(t);
+      widest = std::max(widest, fm.horizontalAdvance(t) + 12);
+    }
+    const auto hit = std::find(c.ComboItems.begin(), c.ComboItems.end(), text().toStdString());
+    list_->setCurrentRow(text().isEmpty() || hit == c.ComboItems.end() ? -1 : static_cast<int>(hit - c.ComboItems.begin()));
+    const int rowH = std::max(fm.height() + 2, 8);
+    const int rows = std::min(static_cast<int>(c.ComboItems.size()), 6);
+    list_->setGeometry(at.x(), at.y(), widest, std::max(1, rows) * rowH + 4);
+    searchText_.clear();
+    list_->show();
+  } else if (DropDownKind == TControlType::ctDate) {
+    if (!calendar_) {
+      calendar_ = new QCalendarWidget(this);
+      calendar_->setWindowFlags(Qt::Popup);
+      calendar_->installEventFilter(this);
+      connect(calendar_, &QCalendarWidget::clicked, this, [this] { CloseDropDown(true); });
+      connect(calendar_, &QCalendarWidget::activated, this, [this] { CloseDropDown(true); });
+    }
+    calendar_->move(at);
+    calendar_->show();
+  }
+}
+
+void TInplaceEdit::CloseDropDown(bool accept) {
+  auto& g = *grid_->engine_;
+  if (list_ && list_->isVisible()) {
+    QString value;
+    if (accept && list_->currentItem()) value = list_->currentItem()->text();
+    if (!value.isEmpty()) {
+      setText(value);
+      g.StoreFromEditor();
+    }
+    list_->setCurrentRow(-1);
+    list_->hide();
+  }
+  if (calendar_ && calendar_->isVisible()) {
+    if (accept) {
+      const QDate d = calendar_->selectedDate();
+      const QDateTime now = QDateTime::currentDateTime();
+      const double nowValue = ComposeDateTime(EncodeDate(now.date().year(), now.date().month(), now.date().day()),
+                                              EncodeTime(now.time().hour(), now.time().minute(), now.time().second(), 0));
+      const std::string v = grid::TCustomExGrid::CalendarText(g.GridCols()[g.Col()].DataTypePro(),
+                                                              EncodeDate(d.year(), d.month(), d.day()), nowValue);
+      setText(QString::fromStdString(v));
+      g.StoreFromEditor();
+    }
+    calendar_->hide();
+    setFocus();
+  }
+}
+
+bool TInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && (watched == list_ || watched == list_->viewport())) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == list_->viewport()) {
+      CloseDropDown(true);
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape) {
+        CloseDropDown(k->key() != Qt::Key_Escape);
+        return true;
+      }
+      if (k->key() == Qt::Key_Backspace) {
+        searchText_.clear();
+        return true;
+      }
+      const QString t = k->text();
+      if (!t.isEmpty() && t[0].isPrint()) {
+        // Typed letters pick the first item starting with them; a pause of 2 s starts anew.
+        if (!lastSearchKey_.isValid() || lastSearchKey_.elapsed() > 2000) searchText_.clear();
+        lastSearchKey_.restart();
+        if (searchText_.size() < 32) searchText_ += t;
+        for (int i = 0; i < list_->count(); ++i) {
+          if (list_->item(i)->text().startsWith(searchText_)) {
+            list_->setCurrentRow(i);
+            break;
+          }
+        }
+        return true;
+      }
+    }
+  }
+  if (calendar_ && watched == calendar_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseDropDown(false);
+    return true;
+  }
+  return TCustomExEdit::eventFilter(watched, event);
 }
 
 void TInplaceEdit::mousePressEvent(QMouseEvent* e) {
@@ -345,7 +466,10 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
                           c.ControlType() == TControlType::ctDate;
   editor_->Button().SetGlyphMode(c.ControlType() == TControlType::ctButton ? g.ButtonGlyphMode : TButtonGlyphMode::bmDOWN);
   editor_->Button().SetVisible(withButton);
-  editor_->OnButtonClick = [this] { if (engine_->OnButtonClick) engine_->OnButtonClick(); };
+  if (c.ControlType() == TControlType::ctCombo || c.ControlType() == TControlType::ctDate)
+    editor_->OnButtonClick = [this] { editor_->OpenDropDown(); };
+  else
+    editor_->OnButtonClick = [this] { if (engine_->OnButtonClick) engine_->OnButtonClick(); };
   editor_->setGeometry(Q(r));
   editor_->show();
   if (hasFocus()) editor_->setFocus();
@@ -353,6 +477,7 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
 
 void TStringExGrid::ConcealEditor() {
   if (!editor_ || !editor_->isVisible()) return;
+  editor_->CloseDropDown(false);
   const bool had = editor_->hasFocus();
   editor_->hide();
   if (had) setFocus();
@@ -475,7 +600,9 @@ void TStringExGrid::PaintCells(QPainter& p) {
   const bool drawFocusSel = g.HasOption(goDrawFocusSelected);
   const bool rowSelect = g.HasOption(goRowSelect);
   const QColor areaColor = ToQColor(g.Color);
+  const QFont baseFont = p.font();
   for (const Span& rs : rows) {
+    p.setFont(g.HasRowFont(rs.index) ? ToQFont(g.GetRowFont(rs.index), font()) : baseFont);
     for (const Span& cs : cols) {
       const QRect r(cs.pos, rs.pos, cs.size, rs.size);
       const bool fixed = cs.index < g.FixedCols();
@@ -518,6 +645,7 @@ void TStringExGrid::PaintCells(QPainter& p) {
       }
     }
   }
+  p.setFont(baseFont);
   // Grid lines: fixed columns in grey (black for a thickness of 2), the scrolling area in LineColor.
   const QColor fixedLine = g.Ctl3DThickNess() == 2 ? QColor(0, 0, 0) : QColor(128, 128, 128);
   const QColor areaLine = ToQColor(g.LineColor);

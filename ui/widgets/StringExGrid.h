@@ -16,6 +16,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCalendarWidget>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 
@@ -38,13 +41,25 @@ class TInplaceEdit : public TCustomExEdit {
   bool IsCheckCell = false;
   grid::TControlType DropDownKind = grid::TControlType::ctDefault;
 
+  // The drop-down list of combo cells and the calendar of date cells, made on first use.
+  void OpenDropDown();
+  void CloseDropDown(bool accept);
+  bool DropDownVisible() const;
+  QListWidget* DropDownList() const { return list_; }
+  QCalendarWidget* DropDownCalendar() const { return calendar_; }
+
  protected:
   bool PreviewKey(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
   TStringExGrid* grid_;
+  QListWidget* list_ = nullptr;
+  QCalendarWidget* calendar_ = nullptr;
+  QString searchText_;
+  QElapsedTimer lastSearchKey_;
 };
 
 class TStringExGrid : public QAbstractScrollArea {

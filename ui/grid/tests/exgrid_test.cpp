@@ -308,3 +308,28 @@ TEST_F(Grid, MouseColumnDrag) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(CalendarText, ByCellKind) {
+  const double day = 45356;  // 2024-03-05
+  const double now = 45000.5 + 1.0 / 24 / 60;  // 12:01:00
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDate, day, now), "2024-03-05");
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDateMonth, day, now), "2024-03");
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDateTime, day, now), "2024-03-05 12:01:00");
+}
+
+TEST(SizeLine, DoubleClickFitsTheColumn) {
+  TStringExGrid g;
+  g.SetColCount(3);
+  g.SetRowCount(4);
+  g.SetClientSize(300, 200);
+  g.SetCell(1, 2, std::string(30, 'x'));
+  g.MouseDown(TMouseButton::mbLeft, ssDouble, 129, 5);  // the right border of column 1
+  EXPECT_GT(g.ColWidths(1), 64);
+  EXPECT_EQ(g.ColWidths(2), 64);
+}
+
+}  // namespace
+}  // namespace quor::grid

@@ -202,3 +202,41 @@ TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, DropDownListAndCalendar) {
+  auto& g = w->Grid();
+  TGridCol& c = g.GridCols()[1];
+  c.SetControlType(TControlType::ctCombo);
+  c.ComboItems = {"现金", "转账", "支票"};
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  ASSERT_NE(w->Editor()->DropDownList(), nullptr);
+  EXPECT_TRUE(w->Editor()->DropDownList()->isVisible());
+  EXPECT_EQ(w->Editor()->DropDownList()->currentRow(), -1);
+  QTest::keyClick(w->Editor()->DropDownList(), Qt::Key_Return);  // no item chosen: the text stays
+  EXPECT_FALSE(w->Editor()->DropDownVisible());
+  EXPECT_EQ(g.GetCell(1, 1), "");
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  w->Editor()->DropDownList()->setCurrentRow(1);
+  QTest::keyClick(w->Editor()->DropDownList(), Qt::Key_Return);
+  EXPECT_EQ(g.GetCell(1, 1), "转账");
+
+  TGridCol& d = g.GridCols()[2];
+  d.SetDataTypePro(TDataTypePro::dpDate);
+  d.SetControlType(TControlType::ctDate);
+  g.SetCurrentCell(2, 1, true, true);
+  g.SetEditingActive(true);
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  ASSERT_NE(w->Editor()->DropDownCalendar(), nullptr);
+  w->Editor()->DropDownCalendar()->setSelectedDate(QDate(2024, 3, 5));
+  w->Editor()->CloseDropDown(true);
+  EXPECT_EQ(g.GetCell(2, 1), "2024-03-05");
+}
+
+}  // namespace
+}  // namespace quor::ui
