@@ -945,7 +945,7 @@ void TCustomExGrid::EndUpdate() {
 
 bool TCustomExGrid::KeyDown(TKey key, TShiftState shift) {
   if (key == TKey::Escape && editingActive_) {
-    EditorLoad(GetCellEditText(current_.X, current_.Y));
+    EditorReset();
     return true;
   }
   if (OnKeyDown) OnKeyDown(key, shift);
@@ -1020,7 +1020,7 @@ bool TCustomExGrid::KeyDown(TKey key, TShiftState shift) {
 }
 
 char32_t TCustomExGrid::KeyPress(char32_t ch) {
-  if (ch == 13 && !editingActive_ && editorCell_.X >= 0 && false) {
+  if (ch == 13 && !editingActive_ && HasEditor()) {
     OpenEditor();
     return 0;
   }

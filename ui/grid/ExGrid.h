@@ -299,6 +299,9 @@ class TCustomExGrid {
   virtual std::string EditorText() const { return {}; }
   virtual void ScrollBarsChanged() {}
   virtual bool HasFocus() const { return true; }
+  virtual bool HasEditor() const { return editorCell_.X >= 0; }
+  // Esc while editing: the editor goes back to the text it was loaded with.
+  virtual void EditorReset() { EditorLoad(GetCellEditText(current_.X, current_.Y)); }
 
   void SyncEditor(bool allowShow = false);
   void HideEditorWindow();

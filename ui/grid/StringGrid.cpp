@@ -102,6 +102,13 @@ bool DesktopOpenerExists() {
 
 }  // namespace
 
+std::string SafeFileName(const std::string& base) {
+  std::string out;
+  for (char c : base) out += (c == '/' || c == '\0' || c == '\\') ? '_' : c;
+  if (out.empty() || out == "." || out == "..") out = "grid";
+  return out;
+}
+
 std::string ProgramDir() {
   std::filesystem::path p(ProcessValues::Get().ExeFileName());
   std::string dir = p.parent_path().string();
@@ -921,8 +928,11 @@ std::vector<std::string> TStringExGrid::LayoutLists() const {
     if (col.IsSystemID) continue;
     const std::string sep = c == 0 ? "" : ",";
     const int w = ColWidths(c);
+    std::string cap = col.Caption();
+    for (char& ch : cap)
+      if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
     index += sep + std::to_string(col.ColIndex);
-    caption += sep + col.Caption();
+    caption += sep + cap;
     visible += sep + (w < 0 ? "0" : "1");
     width += sep + std::to_string(w < 0 ? -1 : w);
   }
@@ -1058,7 +1068,15 @@ void TStringExGrid::ExportToExcel(const std::string& workbook, const std::string
   std::filesystem::path file = workbook;
   if (workbook.empty()) {
     const std::string base = ParentFormCaption && !ParentFormCaption->empty() ? *ParentFormCaption : Name;
-    file = std::filesystem::temp_directory_path() / (base + ".xlsx");
+    file = std::filesystem::temp_directory_path() / (SafeFileName(base) + ".xlsx");
+  } else if (std::filesystem::exists(file)) {
+    // The sheet cannot be added to a workbook that exists without rewriting its other sheets, so
+    // it goes into a new workbook beside it.
+    const std::filesystem::path stem = file.parent_path() / file.stem();
+    for (int n = 2;; ++n) {
+      file = stem.string() + " (" + std::to_string(n) + ").xlsx";
+      if (!std::filesystem::exists(file)) break;
+    }
   }
   WriteExcelFile(file, sheet);
   ShellOpenFile(file.string());

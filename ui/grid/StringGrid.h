@@ -209,6 +209,8 @@ class TStringExGrid : public TCustomExGrid {
   friend class TStringExGridStrings;
 };
 
+// A caption made fit to be a file name in a folder: no "/", no NUL, not "." or "..".
+std::string SafeFileName(const std::string& base);
 // The program file's folder with a trailing "/".
 std::string ProgramDir();
 // Opens the file with the desktop's program when one exists; shows a message when opening

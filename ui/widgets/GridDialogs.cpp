@@ -204,7 +204,11 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
     grid.LayoutNumber = style->currentIndex();
     grid.DoNotSaveLayout = restored;
     if (!restored) grid.LayoutChanged = true;
-    grid.SaveColLayout();
+    try {
+      grid.SaveColLayout();
+    } catch (const std::exception& e) {
+      ShowMessage(e.what(), "提示", MessageIcon::Error);
+    }
     dlg.accept();
   };
   QObject::connect(b[1], &QPushButton::clicked, &dlg, defaults);

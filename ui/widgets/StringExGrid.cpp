@@ -81,8 +81,16 @@ class TStringExGrid::Engine final : public grid::TStringExGrid {
     if (w_->editor_) {
       w_->editor_->MoneyEntry().SetCursor(w_->editor_->Currency().Digits + 1);
       w_->editor_->setText(QString::fromStdString(t));
+      w_->editor_->setProperty("quorLoaded", w_->editor_->text());
       w_->editor_->selectAll();
     }
+  }
+  bool HasEditor() const override { return w_->editor_ != nullptr; }
+  void EditorReset() override {
+    if (!w_->editor_) return;
+    w_->editor_->setText(w_->editor_->property("quorLoaded").toString());
+    w_->editor_->selectAll();
+    StoreFromEditor();
   }
   std::string EditorText() const override { return w_->editor_ ? w_->editor_->text().toStdString() : std::string(); }
   void ScrollBarsChanged() override { w_->UpdateScrollBars(); }
@@ -421,9 +429,7 @@ void TStringExGrid::ExportToWord(const std::string& title) {
   std::string base = title;
   if (base.empty()) base = window()->windowTitle().toStdString();
   if (base.empty()) base = engine_->Name;
-  for (char& c : base)
-    if (c == '/') c = '_';
-  const std::string file = (std::filesystem::temp_directory_path() / (base + ".odt")).string();
+  const std::string file = (std::filesystem::temp_directory_path() / (SafeFileName(base) + ".odt")).string();
   if (!WriteOdtFile(file)) {
     ShowMessage("不能建立文件" + file, "提示", MessageIcon::Error);
     return;
@@ -443,6 +449,7 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
     editor_ = new TInplaceEdit(this);
     editor_->FocusColor = g.EditFocusColor;
     editor_->setText(QString::fromStdString(g.GetCellEditText(g.Col(), g.Row())));
+    editor_->setProperty("quorLoaded", editor_->text());
   }
   const TGridCol& c = g.GridCols()[g.Col()];
   editor_->DropDownKind = c.ControlType();

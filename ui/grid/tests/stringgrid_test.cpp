@@ -450,3 +450,35 @@ TEST_F(StringGridTest, LinkGridRowsTravelWithSortAndFilter) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(ExportNames, CaptionsBecomeSafeFileNames) {
+  EXPECT_EQ(SafeFileName("a/../b"), "a_.._b");
+  EXPECT_EQ(SafeFileName(".."), "grid");
+  EXPECT_EQ(SafeFileName(""), "grid");
+  EXPECT_EQ(SafeFileName("在线用户"), "在线用户");
+}
+
+TEST(ExportNames, AnExistingWorkbookIsNotOverwritten) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("grid_wb_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path book = dir / "book.xlsx";
+  std::ofstream(book) << "keep";
+  SetShellOpener([](const std::string&) { return true; });
+  TStringExGrid g;
+  g.SetCell(1, 1, "x");
+  g.ExportToExcel(book.string(), "Sheet");
+  SetShellOpener(nullptr);
+  std::ifstream in(book);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+  EXPECT_TRUE(fs::exists(dir / "book (2).xlsx"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quor::grid

@@ -240,3 +240,22 @@ TEST_F(GridWidget, DropDownListAndCalendar) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, EscapeTakesTheEditBack) {
+  auto& g = w->Grid();
+  g.SetCell(1, 1, "ab");
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("");
+  QTest::keyClicks(w->Editor(), "xy");
+  EXPECT_EQ(g.GetCell(1, 1), "xy");  // edits reach the cell at once
+  QTest::keyClick(w->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(g.GetCell(1, 1), "ab");
+}
+
+}  // namespace
+}  // namespace quor::ui
