@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widgets/tests/TestApp.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -16,14 +18,6 @@ namespace quor::ui {
 namespace {
 
 using namespace quor::grid;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "grid_widgets_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 QColor Q(TColor c) { return QColor(ColorR(c), ColorG(c), ColorB(c)); }
 
