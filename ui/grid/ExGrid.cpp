@@ -139,6 +139,7 @@ void TCustomExGrid::SetColCount(int value) {
       --colCount_;
     }
     if (colCount_ > GridCols().Count()) colCount_ = GridCols().Count();
+    if (fixedCols_ >= colCount_) fixedCols_ = colCount_ - 1;  // a grid keeps one scrolling column
     SetCellCounts(colCount_, rowCount_);
     return;
   }
@@ -213,6 +214,7 @@ void TCustomExGrid::SetClientSize(int width, int height) {
   if (width == clientWidth_ && height == clientHeight_) return;
   clientWidth_ = width;
   clientHeight_ = height;
+  pixelOffset_ = std::min(pixelOffset_, MaxPixelOffset());
   const TCellCoord last = LastScrollCell();
   if (topLeft_.X > last.X || topLeft_.Y > last.Y) {
     topLeft_.X = std::min(topLeft_.X, std::max(last.X, fixedCols_));
@@ -235,8 +237,8 @@ void TCustomExGrid::CalcAxis(TAxisLayout& a, bool horz, int first) const {
     const int e = AxisExtent(horz, i);
     if (e >= 0) a.FixedBoundary += e + a.LineWidth;
   }
-  int edge = a.FixedBoundary;
-  a.GridBoundary = edge;
+  int edge = a.FixedBoundary - (horz ? PixelOffset() : 0);
+  a.GridBoundary = std::max(edge, a.FixedBoundary);
   a.LastFullVisibleCell = first - 1;
   for (int i = first; i < a.GridCellCount; ++i) {
     const int e = AxisExtent(horz, i);
@@ -247,7 +249,7 @@ void TCustomExGrid::CalcAxis(TAxisLayout& a, bool horz, int first) const {
       break;
     }
     a.GridBoundary = edge;
-    a.LastFullVisibleCell = i;
+    if (edge - e - a.LineWidth >= a.FixedBoundary) a.LastFullVisibleCell = i;
   }
   a.FullVisBoundary = a.FixedBoundary;
   for (int i = first; i <= a.LastFullVisibleCell; ++i) {
@@ -267,7 +269,7 @@ TCellCoord TCustomExGrid::CellFromPoint(int x, int y) const {
   const TGridLayout g = ComputeLayout();
   auto axis = [this](const TAxisLayout& a, bool horz, int p) {
     if (p < 0) return -1;
-    int start = a.FirstGridCell, edge = a.FixedBoundary, stop = a.GridCellCount;
+    int start = a.FirstGridCell, edge = a.FixedBoundary - (horz ? PixelOffset() : 0), stop = a.GridCellCount;
     if (p < a.FixedBoundary) {
       start = 0;
       edge = 0;
@@ -322,7 +324,7 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
       if (cell < a.FixedCellCount) {
         for (int i = 0; i < cell; ++i) p += std::max(AxisExtent(horz, i), -a.LineWidth) + a.LineWidth;
       } else {
-        p = a.FixedBoundary;
+        p = a.FixedBoundary - (horz ? PixelOffset() : 0);
         for (int i = a.FirstGridCell; i < cell; ++i) {
           const int e = AxisExtent(horz, i);
           if (e >= 0) p += e + a.LineWidth;
@@ -333,6 +335,7 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
     p0 = pos(from);
     const int e = std::max(AxisExtent(horz, to), 0);
     p1 = std::min(pos(to) + e, a.GridExtent);
+    if (from >= a.FixedCellCount) p0 = std::max(p0, a.FixedBoundary);
     return p1 > p0;
   };
   TRect r;
@@ -456,6 +459,19 @@ void TCustomExGrid::KeepLockedColumns(int newLeft) {
   lockMoving_ = false;
 }
 
+int TCustomExGrid::MaxPixelOffset() const {
+  if (colCount_ != 1) return 0;
+  return std::max(0, ColWidths(0) - clientWidth_);
+}
+
+void TCustomExGrid::SetPixelOffset(int offset) {
+  offset = std::clamp(offset, 0, MaxPixelOffset());
+  if (offset == pixelOffset_) return;
+  pixelOffset_ = offset;
+  Invalidate();
+  ScrollBarsChanged();
+}
+
 void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
   const TGridLayout g = ComputeLayout();
   TCellCoord tl = topLeft_;
@@ -567,6 +583,7 @@ void TCustomExGrid::SyncColumnSections() {
     TGridCol& c = GridCols().Items(i);
     c.SetWidth(ColWidths(i));
     c.TopPos = 0;
+    if (i == fixedCols_) x -= PixelOffset();
     if (i < fixedCols_ || i >= topLeft_.X) {
       c.LeftPos = x;
       if (c.Width() > 0) x += c.Width() + lw;

@@ -170,6 +170,10 @@ class TCustomExGrid {
   void ExtendSelection(TCellCoord cell);
   void GoToCell(int col, int row, bool moveAnchor);
   void ScrollTo(int left, int top);
+  // A grid of one column scrolls horizontally by pixels.
+  int PixelOffset() const { return colCount_ == 1 ? pixelOffset_ : 0; }
+  int MaxPixelOffset() const;
+  void SetPixelOffset(int offset);
   void ScrollIntoView(TCellCoord cell);
 
   // ---------------------------------------------------------------- row and column attributes
@@ -344,6 +348,7 @@ class TCustomExGrid {
   int mouseX_ = 0, mouseY_ = 0;
   int updateCount_ = 0;
   TShiftState lastShift_ = 0;
+  int pixelOffset_ = 0;
 };
 
 }  // namespace quor::grid

@@ -325,7 +325,9 @@ TStringExGrid::TStringExGrid(QWidget* parent) : QAbstractScrollArea(parent), eng
     if (!syncingBars_) engine_->ScrollTo(engine_->LeftCol(), v);
   });
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (!syncingBars_) engine_->ScrollTo(v, engine_->TopRow());
+    if (syncingBars_) return;
+    if (engine_->ColCount() == 1) engine_->SetPixelOffset(v);
+    else engine_->ScrollTo(v, engine_->TopRow());
   });
   BuildHeaderMenu();
 }
@@ -499,9 +501,17 @@ void TStringExGrid::UpdateScrollBars() {
   verticalScrollBar()->setRange(engine_->FixedRows(), std::max(last.Y, engine_->FixedRows()));
   verticalScrollBar()->setPageStep(std::max(1, engine_->VisibleRowCount()));
   verticalScrollBar()->setValue(engine_->TopRow());
-  horizontalScrollBar()->setRange(engine_->FixedCols(), std::max(last.X, engine_->FixedCols()));
-  horizontalScrollBar()->setPageStep(std::max(1, engine_->VisibleColCount()));
-  horizontalScrollBar()->setValue(engine_->LeftCol());
+  if (engine_->ColCount() == 1) {
+    horizontalScrollBar()->setRange(0, engine_->MaxPixelOffset());
+    horizontalScrollBar()->setPageStep(std::max(1, engine_->ClientWidth()));
+    horizontalScrollBar()->setSingleStep(std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))));
+    horizontalScrollBar()->setValue(engine_->PixelOffset());
+  } else {
+    horizontalScrollBar()->setRange(engine_->FixedCols(), std::max(last.X, engine_->FixedCols()));
+    horizontalScrollBar()->setPageStep(std::max(1, engine_->VisibleColCount()));
+    horizontalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setValue(engine_->LeftCol());
+  }
   syncingBars_ = false;
 }
 
@@ -589,6 +599,7 @@ void TStringExGrid::PaintCells(QPainter& p) {
     cols.push_back({c, x, w});
     x += w + lwH;
   }
+  x -= g.PixelOffset();
   for (int c = g.LeftCol(); c < g.ColCount() && x < L.Horz.GridBoundary; ++c) {
     const int w = g.ColWidths(c);
     if (w < 0) continue;

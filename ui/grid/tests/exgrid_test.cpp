@@ -333,3 +333,26 @@ TEST(SizeLine, DoubleClickFitsTheColumn) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(OneColumnGrid, ScrollsByPixels) {
+  TStringExGrid g;
+  g.SetColCount(1);
+  EXPECT_EQ(g.FixedCols(), 0);
+  g.SetColWidths(0, 500);
+  g.SetClientSize(200, 100);
+  EXPECT_EQ(g.MaxPixelOffset(), 300);
+  g.SetPixelOffset(120);
+  EXPECT_EQ(g.PixelOffset(), 120);
+  EXPECT_EQ(g.GetCellRect(0, 1).Left, 0);  // clipped to the client's left edge
+  EXPECT_EQ(g.CellFromPoint(10, 30).X, 0);
+  g.SetPixelOffset(999);
+  EXPECT_EQ(g.PixelOffset(), 300);
+  g.SetColCount(3);
+  EXPECT_EQ(g.PixelOffset(), 0);  // only a one-column grid has an offset
+}
+
+}  // namespace
+}  // namespace quor::grid
