@@ -119,7 +119,9 @@ class TStringExGrid::Engine final : public grid::TStringExGrid {
 TInplaceEdit::TInplaceEdit(TStringExGrid* grid) : TCustomExEdit(grid->viewport()), grid_(grid) {
   setFrame(false);
   hide();
-  connect(this, &QLineEdit::textEdited, this, [this] { grid_->engine_->StoreFromEditor(); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (grid_->engine_) grid_->engine_->StoreFromEditor();
+  });
 }
 
 bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
@@ -279,6 +281,11 @@ bool TInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
   return TCustomExEdit::eventFilter(watched, event);
 }
 
+void TInplaceEdit::focusOutEvent(QFocusEvent* e) {
+  TCustomExEdit::focusOutEvent(e);
+  grid_->FocusLeft(e);
+}
+
 void TInplaceEdit::mousePressEvent(QMouseEvent* e) {
   if (IsCheckCell) {
     auto& g = *grid_->engine_;
@@ -333,7 +340,11 @@ TStringExGrid::TStringExGrid(QWidget* parent) : QAbstractScrollArea(parent), eng
 }
 
 TStringExGrid::~TStringExGrid() {
-  // The engine saves a changed layout while the widget still exists.
+  // No focus notice of the dying editor may reach the engine; the engine then saves a changed
+  // layout while the widget still exists.
+  destroying_ = true;
+  delete editor_;
+  editor_ = nullptr;
   engine_.reset();
 }
 
@@ -931,6 +942,15 @@ void TStringExGrid::focusInEvent(QFocusEvent* e) {
 void TStringExGrid::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
   viewport()->update();
+  FocusLeft(e);
+}
+
+void TStringExGrid::FocusLeft(QFocusEvent* e) {
+  if (destroying_ || !engine_) return;
+  if (e->reason() == Qt::PopupFocusReason || (editor_ && editor_->DropDownVisible())) return;
+  QWidget* now = QApplication::focusWidget();
+  if (now && (now == this || isAncestorOf(now))) return;
+  engine_->CloseEditor();
 }
 
 }  // namespace quor::ui

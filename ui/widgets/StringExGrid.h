@@ -51,6 +51,7 @@ class TInplaceEdit : public TCustomExEdit {
  protected:
   bool PreviewKey(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
@@ -112,12 +113,15 @@ class TStringExGrid : public QAbstractScrollArea {
   void RunMenuItem(QAction* a, const std::function<void()>& action);
   void ShowEditorAt(const grid::TRect& r);
   void ConcealEditor();
+  // Editing ends when the focus leaves both the grid and its editor.
+  void FocusLeft(QFocusEvent* e);
 
   std::unique_ptr<Engine> engine_;
   TInplaceEdit* editor_ = nullptr;
   QMenu* headerMenu_ = nullptr;
   QTimer mouseTimer_;
   bool syncingBars_ = false;
+  bool destroying_ = false;
 };
 
 }  // namespace quor::ui

@@ -253,3 +253,26 @@ TEST_F(GridWidget, EscapeTakesTheEditBack) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, LeavingTheGridClosesTheEditor) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("");
+  QTest::keyClicks(w->Editor(), "zz");
+  bool edited = false;
+  g.OnEdited = [&] { edited = true; };
+  if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();  // the focus went elsewhere
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(w->Editor(), &out);
+  EXPECT_FALSE(g.EditingActive());
+  EXPECT_TRUE(edited);
+  EXPECT_EQ(g.GetCell(1, 1), "zz");
+}
+
+}  // namespace
+}  // namespace quor::ui
