@@ -959,6 +959,28 @@ void TStringExGrid::SaveColLayout() {
   ini.SaveAs(LayoutFile());
 }
 
+std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) const {
+  std::vector<TLayoutEntry> out;
+  if (layoutKey_.empty()) return out;
+  IniFile ini;
+  try {
+    ini = IniFile(LayoutFile());
+  } catch (const std::exception&) {
+    return out;
+  }
+  const std::string section = layoutKey_ + "_" + std::to_string(number);
+  if (ini.ReadInteger(section, "ColCount", 0) != ColCount() || ColCount() <= 0) return out;
+  const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
+  const std::vector<std::string> caps = SplitList(ini.ReadString(section, "ColCaption", ""));
+  const std::vector<std::string> vis = SplitList(ini.ReadString(section, "ColVisibe", ""));
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    int logical;
+    if (!ParseInt(index[k], logical) || logical <= 0 || FindColByIndex(logical) < 0) continue;
+    out.push_back({logical, k < caps.size() ? caps[k] : std::string(), k < vis.size() ? vis[k] : std::string()});
+  }
+  return out;
+}
+
 void TStringExGrid::EraseLayout(int number) {
   if (layoutKey_.empty()) return;
   IniFile ini(LayoutFile());

@@ -145,7 +145,15 @@ class TStringExGrid : public TCustomExGrid {
   void SaveColLayout();
   // The lists SaveColLayout writes, in their order: ColIndex, ColCaption, ColVisibe, ColWidth.
   std::vector<std::string> LayoutLists() const;
-  // Applies the captions and visibility chosen in the column set-up of one layout.
+  // The captions and visibility one saved layout gives each logical column (element k paired with
+  // the k-th "ColIndex" element; logical column 0 and unknown columns left out); empty when the
+  // layout is missing or was saved for another column count.
+  struct TLayoutEntry {
+    int logical;
+    std::string caption;
+    std::string visible;
+  };
+  std::vector<TLayoutEntry> ReadLayout(int number) const;
   void EraseLayout(int number);
 
   // ---------------------------------------------------------------- export

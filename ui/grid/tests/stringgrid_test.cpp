@@ -317,6 +317,12 @@ TEST_F(StringGridTest, LayoutSaveAndLoad) {
   EXPECT_EQ(b.ColWidths(2), 99);
   EXPECT_EQ(b.GridCols()[3].ColIndex, 2);
   EXPECT_EQ(b.ColWidths(3), -1);
+  const auto entries = b.ReadLayout(0);
+  ASSERT_EQ(entries.size(), 3u);  // logical column 0 is left out
+  EXPECT_EQ(entries[0].logical, 3);
+  EXPECT_EQ(entries[0].caption, "登录时间");
+  EXPECT_EQ(entries[2].visible, "0");
+  EXPECT_TRUE(b.ReadLayout(1).empty());
   // A ninth column makes the saved layout another grid's.
   TStringExGrid c;
   make(c);
