@@ -351,4 +351,8 @@ class TCustomExGrid {
   int pixelOffset_ = 0;
 };
 
+// The draw grid's level (its events, money and check cells, the column's read-only switch on
+// selection) lives in TCustomExGrid and the painting widget; the name stays for callers.
+using TDrawExGrid = TCustomExGrid;
+
 }  // namespace quor::grid

@@ -604,7 +604,6 @@ void TStringExGrid::SortByColumn(int col) {
   for (int r : order) taken.push_back(TakeRow(r));
   for (std::size_t i = 0; i < taken.size(); ++i) PutRow(static_cast<int>(i) + 1, taken[i], true);
   SortOptions.Compare = nullptr;
-  snapshotStale_ = true;
   EndUpdate();
 }
 

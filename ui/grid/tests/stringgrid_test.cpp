@@ -488,3 +488,26 @@ TEST(ExportNames, AnExistingWorkbookIsNotOverwritten) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(FilterAndSort, SortingAFilteredGridKeepsTheOriginalRows) {
+  TStringExGrid g;
+  g.SetColCount(3);
+  g.SetRowCount(5);
+  g.SetCell(1, 0, "名称");
+  const char* names[] = {"b1", "a1", "b2", "c"};
+  for (int r = 0; r < 4; ++r) g.SetCell(1, r + 1, names[r]);
+  g.FilterRows(true, "b");
+  g.SortOptions.SortStyle = TSortStyle::ssNormal;
+  g.SortOptions.SortDirection = TSortDirection::sdDescending;
+  g.SortByColumn(1);
+  EXPECT_EQ(g.GetCell(1, 1), "b2");
+  g.FilterRows(true, "");
+  EXPECT_EQ(g.GetCell(1, 2), "a1");
+  EXPECT_EQ(g.GetCell(1, 4), "c");
+}
+
+}  // namespace
+}  // namespace quor::grid
