@@ -281,6 +281,7 @@ class TCustomExGrid {
   virtual void BeginUpdate();
   virtual void EndUpdate();
   bool Updating() const { return updateCount_ > 0; }
+  bool UpdateDepthOne() const { return updateCount_ == 1; }
 
  protected:
   virtual void ChangeRowCount(int value);

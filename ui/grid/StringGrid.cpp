@@ -109,8 +109,15 @@ std::string SafeFileName(const std::string& base) {
   return out;
 }
 
+std::string ProgramFileName() { return ProcessValues::Get().ExeFileName(); }
+
+bool IsDateTimeText(const std::string& text) {
+  double v;
+  return TryParseDateTime(text, v);
+}
+
 std::string ProgramDir() {
-  std::filesystem::path p(ProcessValues::Get().ExeFileName());
+  std::filesystem::path p(ProgramFileName());
   std::string dir = p.parent_path().string();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;

@@ -219,8 +219,11 @@ class TStringExGrid : public TCustomExGrid {
 
 // A caption made fit to be a file name in a folder: no "/", no NUL, not "." or "..".
 std::string SafeFileName(const std::string& base);
-// The program file's folder with a trailing "/".
+// The program file's full path, and its folder with a trailing "/".
+std::string ProgramFileName();
 std::string ProgramDir();
+// True when the text is a date (and time) in the process's date format.
+bool IsDateTimeText(const std::string& text);
 // Opens the file with the desktop's program when one exists; shows a message when opening
 // failed. Returns true when opened.
 bool ShellOpenFile(const std::string& fileName);

@@ -109,6 +109,20 @@ class TStringExGrid::Engine final : public grid::TStringExGrid {
     return FindSizingLine(x, y, st, i, p, o);
   }
   void StoreFromEditor() { StoreEditorText(EditorText()); }
+  // Bulk changes show the hourglass. The control stays enabled: disabling it would take the
+  // keyboard focus away after every sort.
+  void BeginUpdate() override {
+    if (!Updating()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    grid::TStringExGrid::BeginUpdate();
+  }
+  void EndUpdate() override {
+    const bool outer = Updating() && UpdateDepthOne();
+    grid::TStringExGrid::EndUpdate();
+    if (outer) {
+      QApplication::restoreOverrideCursor();
+      w_->viewport()->update();
+    }
+  }
 
  private:
   ui::TStringExGrid* w_;
