@@ -356,3 +356,25 @@ TEST(OneColumnGrid, ScrollsByPixels) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(HeaderGestures, CtrlClickFixesAndUnfixes) {
+  TStringExGrid g;
+  g.SetColCount(5);
+  g.SetRowCount(5);
+  g.SetClientSize(400, 200);
+  g.CtrlFixCol = true;
+  g.SetCurrentCell(3, 3, true, true);
+  g.MouseDown(TMouseButton::mbLeft, ssCtrl, 65 + 65 + 20, 5);  // the header of column 2
+  g.MouseUp(TMouseButton::mbLeft, ssCtrl, 65 + 65 + 20, 5);
+  EXPECT_EQ(g.FixedCols(), 2);
+  EXPECT_EQ(g.GridCols()[1].ColIndex, 2);
+  EXPECT_EQ(g.Col(), 2);  // the view and the current cell go back to the first scrolling cell
+  g.MouseDown(TMouseButton::mbLeft, ssCtrl, 65 + 20, 5);  // a fixed column is unfixed
+  EXPECT_EQ(g.FixedCols(), 1);
+}
+
+}  // namespace
+}  // namespace quor::grid

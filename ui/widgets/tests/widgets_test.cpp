@@ -276,3 +276,22 @@ TEST_F(GridWidget, LeavingTheGridClosesTheEditor) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
+  auto& g = w->Grid();
+  bool down = false;
+  g.OnMouseDown = [&](TMouseButton, TShiftState, int, int) { down = true; };
+  QTest::mouseClick(w->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 5));
+  EXPECT_TRUE(w->HeaderMenu()->isVisible());
+  EXPECT_FALSE(down);
+  w->HeaderMenu()->hide();
+  QTest::mouseClick(w->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 50));
+  EXPECT_FALSE(w->HeaderMenu()->isVisible());
+  EXPECT_TRUE(down);
+}
+
+}  // namespace
+}  // namespace quor::ui
