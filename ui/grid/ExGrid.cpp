@@ -586,7 +586,7 @@ void TCustomExGrid::SyncColumnSections() {
     if (i == fixedCols_) x -= PixelOffset();
     if (i < fixedCols_ || i >= topLeft_.X) {
       c.LeftPos = x;
-      if (c.Width() > 0) x += c.Width() + lw;
+      if (c.Width() >= 0) x += c.Width() + lw;  // a hidden column takes no space
     }
   }
 }
