@@ -295,3 +295,26 @@ TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, TypedLettersPickAListItem) {
+  auto& g = w->Grid();
+  TGridCol& c = g.GridCols()[1];
+  c.SetControlType(TControlType::ctCombo);
+  c.ComboItems = {"apple", "banana", "blue"};
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->OpenDropDown();
+  QListWidget* list = w->Editor()->DropDownList();
+  QTest::keyClicks(list, "bl");
+  EXPECT_EQ(list->currentRow(), 2);
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(g.GetCell(1, 1), "");
+}
+
+}  // namespace
+}  // namespace quor::ui
