@@ -878,7 +878,14 @@ bool TStringExGrid::HandleGridKey(QKeyEvent* e) {
   if (key != TKey::Other && key != TKey::Space && key != TKey::Backspace && key != TKey::Delete)
     consumed = g.KeyDown(key, shift);
   if (key == TKey::Enter) {
-    g.KeyPress(13);
+    if (g.KeyPress(13) != 0 && editor_ && editor_->isVisible()) {
+      // An editor that stays open takes Enter as "select all, or go to the end".
+      if (editor_->selectionStart() == 0 && editor_->selectedText().size() == editor_->text().size() &&
+          !editor_->text().isEmpty())
+        editor_->end(false);
+      else
+        editor_->selectAll();
+    }
     return true;
   }
   return consumed;

@@ -318,3 +318,26 @@ TEST_F(GridWidget, TypedLettersPickAListItem) {
 
 }  // namespace
 }  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, EnterInAnAlwaysShownEditorTogglesTheSelection) {
+  auto& g = w->Grid();
+  g.SetCell(1, 1, "abc");
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetOptions(g.Options() | goAlwaysShowEditor);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("abc");
+  w->Editor()->selectAll();
+  QTest::keyClick(w->Editor(), Qt::Key_Return);
+  EXPECT_FALSE(w->Editor()->hasSelectedText());
+  EXPECT_EQ(w->Editor()->cursorPosition(), 3);
+  QTest::keyClick(w->Editor(), Qt::Key_Return);
+  EXPECT_EQ(w->Editor()->selectedText(), "abc");
+  EXPECT_TRUE(g.EditingActive());
+}
+
+}  // namespace
+}  // namespace quor::ui
