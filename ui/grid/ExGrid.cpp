@@ -437,6 +437,7 @@ void TCustomExGrid::ScrollTo(int left, int top) {
   if (lockedCols_ > 0 && !lockMoving_ && left != topLeft_.X) {
     KeepLockedColumns(left);
     left = topLeft_.X;
+    leftColBeforeMove_ = -1;  // the block has been kept already
   }
   topLeft_ = {left, top};
   DoTopLeftChanged();
@@ -503,6 +504,21 @@ void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
 
 void TCustomExGrid::DoTopLeftChanged() {
   if (editingActive_) SyncEditor();
+  // A keyboard scroll to the right pulls the locked block along: each step puts the column after
+  // the block in front of it.
+  if (lockedCols_ > 0 && !lockMoving_ && !scrollFromMouse_ && leftColBeforeMove_ >= fixedCols_ &&
+      topLeft_.X > leftColBeforeMove_) {
+    const int from = leftColBeforeMove_;
+    lockMoving_ = true;
+    for (int i = 0; i < topLeft_.X - from; ++i) {
+      const int next = from + i + lockedCols_;
+      if (next >= colCount_) break;
+      MoveColumnTo(next, from + i, false);
+    }
+    lockMoving_ = false;
+  }
+  scrollFromMouse_ = false;
+  leftColBeforeMove_ = -1;
   if (OnTopLeftChanged) OnTopLeftChanged();
 }
 

@@ -378,3 +378,26 @@ TEST(HeaderGestures, CtrlClickFixesAndUnfixes) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(LockedColumns, StayInViewWhileScrolling) {
+  TStringExGrid g;
+  g.SetColCount(9);
+  g.SetRowCount(5);
+  g.SetClientSize(300, 200);
+  ASSERT_TRUE((g.SetLockedCols(1), g.LockedCols() == 1));
+  g.SetCurrentCell(8, 1, true, true);  // the keyboard's way: the view follows the cell
+  EXPECT_GT(g.LeftCol(), 1);
+  EXPECT_EQ(g.GridCols()[g.LeftCol()].ColIndex, 1);
+  g.ScrollTo(g.LeftCol() - 1, 1);  // the scroll bar's way: one column per step
+  EXPECT_EQ(g.GridCols()[g.LeftCol()].ColIndex, 1);
+  // Moves into or out of the locked block are refused.
+  const int left = g.LeftCol();
+  g.MoveColumnTo(left, left + 2, false);
+  EXPECT_EQ(g.GridCols()[left].ColIndex, 1);
+}
+
+}  // namespace
+}  // namespace quor::grid
