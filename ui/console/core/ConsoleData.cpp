@@ -199,10 +199,14 @@ RepairOutcome RepairDatabase(db::Connection& connection, const std::string& data
     db::Query q(connection);
     q.SetSql(kProcessesOfDatabaseSql);
     q.Params() = {Variant(database)};
-    q.Open();
     std::vector<long long> spids;
-    for (const auto& r : q.Rows().rows)
-      if (!r.empty() && !r[0].IsNull()) spids.push_back(std::llround(r[0].ToDouble()));
+    try {
+      q.Open();
+      for (const auto& r : q.Rows().rows)
+        if (!r.empty() && !r[0].IsNull()) spids.push_back(std::llround(r[0].ToDouble()));
+    } catch (const db::NoResultSetError&) {
+      // nobody connected
+    }
     q.Close();
     for (long long spid : spids) {
       try {
