@@ -1,0 +1,204 @@
+// The grid widget offscreen: pixel probes on fills, lines, header groups, money rules and the
+// footer; typing through the in-place editor; the .odt export read back.
+#include "ui/widgets/StringExGrid.h"
+#include "ui/widgets/GridPaint.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace quor::ui {
+namespace {
+
+using namespace quor::grid;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "grid_widgets_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+QColor Q(TColor c) { return QColor(ColorR(c), ColorG(c), ColorB(c)); }
+
+struct GridWidget : ::testing::Test {
+  void SetUp() override {
+    App();
+    w = std::make_unique<TStringExGrid>();
+    w->resize(500, 300);
+    auto& g = w->Grid();
+    g.SetColCount(5);
+    g.SetRowCount(30);
+    for (int c = 0; c < 5; ++c) g.SetColWidths(c, 80);
+    w->show();
+    QApplication::processEvents();
+  }
+  QImage Shot() {
+    QApplication::processEvents();
+    return w->viewport()->grab().toImage();
+  }
+  QColor At(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+  std::unique_ptr<TStringExGrid> w;
+};
+
+TEST_F(GridWidget, ZebraRowsFixedColumnsAndLines) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(4, 29, true, true);  // keep the selection away from the probes
+  g.ScrollTo(1, 1);
+  const QImage img = Shot();
+  const TRect r1 = g.GetCellRect(2, 1), r2 = g.GetCellRect(2, 2);
+  EXPECT_EQ(At(img, r1.Left + 5, r1.Top + 5), Q(g.Color));
+  EXPECT_EQ(At(img, r2.Left + 5, r2.Top + 5), Q(g.ZebraColor));
+  const TRect f = g.GetCellRect(0, 3);
+  EXPECT_EQ(At(img, f.Left + 20, f.Top + 5), Q(g.FixedColor));
+  // The vertical line after column 2 and the horizontal line under row 1.
+  EXPECT_EQ(At(img, r1.Right, r1.Top + 5), Q(g.LineColor));
+  EXPECT_EQ(At(img, r1.Left + 5, r1.Bottom), Q(g.LineColor));
+  // The area right of the last column.
+  const TRect last = g.GetCellRect(4, 1);
+  ASSERT_LT(last.Right + 5, 480);
+  EXPECT_EQ(At(img, last.Right + 5, last.Top + 5), Q(g.BKColor));
+}
+
+TEST_F(GridWidget, RowColoursMarksAndSelection) {
+  auto& g = w->Grid();
+  g.SetRowColor(2, RGBColor(200, 10, 10));  // beats the zebra
+  g.SetRowSelected(3, true);                 // beats everything
+  g.SetColColor(3, RGBColor(10, 10, 200));   // only where no row colour differs
+  g.SetCurrentCell(4, 29, true, true);
+  g.ScrollTo(1, 1);
+  const QImage img = Shot();
+  const TRect a = g.GetCellRect(2, 2), m = g.GetCellRect(2, 3), c = g.GetCellRect(3, 1), z = g.GetCellRect(3, 4);
+  EXPECT_EQ(At(img, a.Left + 5, a.Top + 5), QColor(200, 10, 10));
+  EXPECT_EQ(At(img, m.Left + 5, m.Top + 5), Q(clHighlight));
+  EXPECT_EQ(At(img, c.Left + 5, c.Top + 5), QColor(10, 10, 200));
+  EXPECT_EQ(At(img, z.Left + 5, z.Top + 5), Q(g.ZebraColor));
+}
+
+TEST_F(GridWidget, TwoLevelHeaderSpansItsGroup) {
+  auto& g = w->Grid();
+  g.SetHeaderHeight(36);
+  g.SetCell(1, 0, "|含税");
+  g.SetCell(2, 0, "|不含税");
+  g.SetCell(3, 0, "");
+  const QImage img = Shot();
+  const TGridCol& c1 = g.GridCols()[1];
+  const int edge = c1.LeftPos + c1.Width() - 1;
+  EXPECT_EQ(At(img, edge, 4), Q(g.HeaderColor));       // inside the group cell
+  EXPECT_EQ(At(img, edge, 32), QColor(128, 128, 128));  // the sub-cell's right border
+  const TGridCol& c3 = g.GridCols()[3];
+  EXPECT_EQ(At(img, c3.LeftPos + c3.Width() - 1, 4), QColor(128, 128, 128));  // a full-height cell
+  g.SetCtl3DThickNess(0);
+  const QImage flat = Shot();
+  EXPECT_EQ(At(flat, c3.LeftPos + c3.Width(), 10), QColor(128, 128, 128));  // the outline instead
+}
+
+TEST_F(GridWidget, FooterAndMoneyRules) {
+  auto& g = w->Grid();
+  g.SetDrawFooter(true);
+  TGridCol& m = g.GridCols()[2];
+  m.SetControlType(TControlType::ctCurrency);
+  g.SetColWidths(2, 160);
+  g.SetCell(2, 1, "1234.5");
+  g.SetCurrentCell(4, 29, true, true);
+  g.ScrollTo(1, 1);
+  const QImage img = Shot();
+  const int footerY = g.ClientHeight() - g.FooterHeight() / 2;
+  const TGridCol& c3 = g.GridCols()[3];
+  EXPECT_EQ(At(img, c3.LeftPos + 3, footerY - 8), Q(g.FooterColor));
+  const TRect r = g.GetCellRect(2, 1);
+  const int w8 = MoneyCellWidth(g.CurrencyStyle(), w->font());
+  const int y = r.Top + 3;
+  EXPECT_EQ(At(img, r.Right - 1 - 2 * w8, y), Q(g.CurrencyStyle().RadixColor()));
+  EXPECT_EQ(At(img, r.Right - 1 - 5 * w8, y), Q(g.CurrencyStyle().KilobitColor()));
+  EXPECT_EQ(At(img, r.Right - 1 - 3 * w8, y), Q(g.CurrencyStyle().CompartColor()));
+  EXPECT_EQ(At(img, r.Right - 1, y), QColor(0x80, 0x00, 0x80));
+}
+
+TEST_F(GridWidget, TypingOpensTheEditorAndStoresTheCell) {
+  auto& g = w->Grid();
+  g.GridCols()[2].SetDataTypePro(TDataTypePro::dpInteger);
+  g.SetCurrentCell(1, 1, true, true);
+  w->setFocus();
+  QTest::keyClicks(w.get(), "ab");
+  ASSERT_NE(w->Editor(), nullptr);
+  EXPECT_TRUE(w->Editor()->isVisible());
+  QTest::keyClick(w->Editor(), Qt::Key_Return);
+  EXPECT_EQ(g.GetCell(1, 1), "ab");
+  EXPECT_FALSE(g.EditingActive());
+  g.SetCurrentCell(2, 1, true, true);
+  QTest::keyClicks(w.get(), "4x2");
+  QTest::keyClick(w->Editor(), Qt::Key_Down);  // moves on and stores
+  EXPECT_EQ(g.GetCell(2, 1), "42");
+  EXPECT_EQ(g.Row(), 2);
+}
+
+TEST_F(GridWidget, ComboCellsCycleWithDown) {
+  auto& g = w->Grid();
+  TGridCol& c = g.GridCols()[1];
+  c.SetControlType(TControlType::ctCombo);
+  c.ComboItems = {"甲", "乙"};
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  QTest::keyClick(w->Editor(), Qt::Key_Down);
+  QTest::keyClick(w->Editor(), Qt::Key_Down);
+  QTest::keyClick(w->Editor(), Qt::Key_Down);
+  EXPECT_EQ(g.GetCell(1, 1), "甲");
+  EXPECT_EQ(g.Row(), 1);
+}
+
+TEST_F(GridWidget, HeaderMenuItems) {
+  QMenu* m = w->HeaderMenu();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->objectName(), "FHeaderMenu");
+  for (const char* name : {"HMenuItem1", "HMenuItem2", "HMenuItem3", "HMenuItem4", "HMenuItem5"})
+    EXPECT_NE(m->findChild<QAction*>(name), nullptr) << name;
+  bool asked = false;
+  w->OnClickMenuEvent = [&](QAction*, bool& can) { asked = true; can = false; };
+  m->findChild<QAction*>("HMenuItem2")->trigger();
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(GridWidget, OdtExportHoldsTheVisibleColumns) {
+  auto& g = w->Grid();
+  g.SetCell(1, 0, "名称");
+  g.SetCell(2, 0, "隐藏列");
+  g.SetCell(1, 1, "张三");
+  g.SetCell(2, 1, "secret");
+  g.HideColumn(2);
+  const std::string file = (std::filesystem::temp_directory_path() / "grid_widgets_test.odt").string();
+  ASSERT_TRUE(w->WriteOdtFile(file));
+  std::FILE* p = ::popen(("unzip -p '" + file + "' content.xml").c_str(), "r");
+  std::string xml;
+  char buf[4096];
+  std::size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
+  if (p) ::pclose(p);
+  std::filesystem::remove(file);
+  EXPECT_NE(xml.find("table:table-row"), std::string::npos);
+  EXPECT_NE(xml.find("名称"), std::string::npos);
+  EXPECT_NE(xml.find("张三"), std::string::npos);
+  EXPECT_EQ(xml.find("secret"), std::string::npos);
+  EXPECT_EQ(xml.find("隐藏列"), std::string::npos);
+}
+
+TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
+  QWidget form;
+  form.setWindowTitle(QString::fromUtf8("在线用户【3】"));
+  auto* grid = new TStringExGrid(&form);
+  grid->setObjectName("OnlineUserGrid");
+  grid->Grid().SetLayoutFile(std::filesystem::temp_directory_path() / "grid_widgets_none.dat");
+  grid->LoadColLayout("");
+  EXPECT_EQ(grid->Grid().LayoutKey(), "在线用户_OnlineUserGrid_");
+  EXPECT_NE(grid->HeaderMenu()->findChild<QAction*>("HMenuItem10"), nullptr);
+}
+
+}  // namespace
+}  // namespace quor::ui
