@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,29 +92,36 @@ QHBoxLayout* Row(QWidget* panel) { return static_cast<QHBoxLayout*>(panel->layou
 
 // ---- OnlineUserGrid ----
 
-OnlineUserGrid::OnlineUserGrid(QWidget* parent) : QTableWidget(9, 6, parent) {
-  setHorizontalHeaderLabels({QString(), Q("机器名"), Q("机器IP"), Q("用户名"), Q("数据库"), Q("登陆时间")});
+OnlineUserGrid::OnlineUserGrid(QWidget* parent) : ui::TStringExGrid(parent) {
+  setObjectName("OnlineUserGrid");
+  grid::TStringExGrid& g = Grid();
+  g.SetColCount(6);
+  g.SetRowCount(12);
+  g.SetFixedRows(1);
+  const char* captions[] = {"", "机器名", "机器IP", "用户名", "数据库", "登陆时间"};
   const int widths[] = {15, 80, 86, 70, 91, 69};
-  for (int c = 0; c < 6; ++c) setColumnWidth(c, widths[c]);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  horizontalHeader()->setSectionsMovable(true);
-  horizontalHeader()->setStretchLastSection(true);
-  horizontalHeader()->setFixedHeight(18);
-  verticalHeader()->hide();
-  verticalHeader()->setDefaultSectionSize(18);
-  setSortingEnabled(false);
+  for (int c = 0; c < 6; ++c) {
+    g.GridCols()[c].ColIndex = c;
+    g.SetCell(c, 0, captions[c]);
+    g.SetColWidths(c, widths[c]);
+  }
+  g.SetDefaultRowHeight(16);
+  g.SetHeaderHeight(16);
+  g.SetOptions(grid::goFixedVertLine | grid::goFixedHorzLine | grid::goVertLine | grid::goHorzLine |
+               grid::goRangeSelect | grid::goColSizing | grid::goColMoving | grid::goRowSelect);
+  g.SetReadOnly(true);
+  g.SortOptions.CanSort = true;
+  g.SortOptions.SortStyle = grid::TSortStyle::ssCustom;
+  g.AutoColWidth = true;
+  g.DrawZebra = false;
 }
 
 void OnlineUserGrid::SetCellByColIndex(int logicalCol, int row, const QString& text) {
-  // Items live at their logical column; dragging a header only changes where it shows.
-  if (row < 1 || row > rowCount()) return;
-  setItem(row - 1, logicalCol, new QTableWidgetItem(text));
+  Grid().SetCellByColIndex(logicalCol, row, S(text));
 }
 
 QString OnlineUserGrid::CellByColIndex(int logicalCol, int row) const {
-  const QTableWidgetItem* i = item(row - 1, logicalCol);
-  return i ? i->text() : QString();
+  return Q(Grid().GetCellByColIndex(logicalCol, row));
 }
 
 // ---- environment ----
@@ -385,6 +391,11 @@ void TfrmMainForm::FormCreate() {
   }
   edtMobileDB->setText(Q(ReadServerConfig(config::kMobileDataBase)));
   RedrawOnlineUsers();
+  try {
+    OnlineUserGrid_->LoadColLayout("");
+  } catch (const std::exception&) {
+    // A damaged layout file leaves the design layout.
+  }
 }
 
 void TfrmMainForm::FormDestroy() {
@@ -395,6 +406,10 @@ void TfrmMainForm::FormDestroy() {
     WriteServerConfig(config::kAutoStartDizoRUD, BoolToConfigText(cbxAutoStartSQL->isChecked()));
   } catch (const std::exception&) {
     // A read-only configuration must not stop the program from ending.
+  }
+  try {
+    OnlineUserGrid_->Grid().SaveColLayout();
+  } catch (const std::exception&) {
   }
   if (TrayIcon) TrayIcon->hide();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTableWidget>
 
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "host/sessions/OnlineSessions.h"
 #include "host/startup/StartupModules.h"
 #include "ui/console/core/ConsoleCore.h"
+#include "ui/widgets/StringExGrid.h"
 
 class QAction;
 class QCheckBox;
@@ -43,15 +43,14 @@ inline constexpr const char* kQueryToolFailedText = "启动SQL查询分析器失
 inline constexpr const char* kBackupFolderFailedText = "打开备份目录出错，网络版请在服务器上执行该操作。";
 inline constexpr const char* kMobileConnectFailedText = "连接此帐套失败，请重新选择帐套！";
 
-// The online-user list: a table whose cells are addressed by logical column, whatever order the
-// user has dragged the columns into. Row numbers count the header row as row 0, as the grid
-// control does.
-class OnlineUserGrid : public QTableWidget {
+// The online-user list on the grid control: six columns written by logical column, whatever order
+// the user has dragged them into. Row 0 is the header.
+class OnlineUserGrid : public ui::TStringExGrid {
  public:
   explicit OnlineUserGrid(QWidget* parent = nullptr);
-  int RowCount() const { return rowCount() + 1; }
-  void SetRowCount(int rows) { setRowCount(rows > 1 ? rows - 1 : 0); }
-  void ClearRows() { clearContents(); }
+  int RowCount() const { return Grid().RowCount(); }
+  void SetRowCount(int rows) { Grid().SetRowCount(rows); }
+  void ClearRows() { Grid().ClearRows(); }
   void SetCellByColIndex(int logicalCol, int row, const QString& text);
   QString CellByColIndex(int logicalCol, int row) const;
 };
