@@ -391,6 +391,14 @@ void TfrmMainForm::FormCreate() {
   }
   edtMobileDB->setText(Q(ReadServerConfig(config::kMobileDataBase)));
   RedrawOnlineUsers();
+}
+
+void TfrmMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (layoutLoaded_) return;
+  // The saved layout (or the automatic widths) needs the grid's real width, known once shown.
+  layoutLoaded_ = true;
+  if (QLayout* l = centralWidget()->layout()) l->activate();
   try {
     OnlineUserGrid_->LoadColLayout("");
   } catch (const std::exception&) {
@@ -407,9 +415,12 @@ void TfrmMainForm::FormDestroy() {
   } catch (const std::exception&) {
     // A read-only configuration must not stop the program from ending.
   }
-  try {
-    OnlineUserGrid_->Grid().SaveColLayout();
-  } catch (const std::exception&) {
+  // A window never shown has not loaded its layout, and must not overwrite the saved one.
+  if (layoutLoaded_) {
+    try {
+      OnlineUserGrid_->Grid().SaveColLayout();
+    } catch (const std::exception&) {
+    }
   }
   if (TrayIcon) TrayIcon->hide();
 }

@@ -166,6 +166,7 @@ class TfrmMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildPanels();
@@ -178,6 +179,7 @@ class TfrmMainForm : public QMainWindow {
   MainFormEnvironment env_;
   TMainFormCore core_;
   bool destroyed_ = false;
+  bool layoutLoaded_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

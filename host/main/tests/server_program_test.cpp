@@ -57,8 +57,9 @@ class ServerProgramTest : public ::testing::Test {
   fs::path Install(const std::string& name) {
     fs::path target = dir_ / name;
     fs::copy_file(QUOR_SERVER_BINARY, target, fs::copy_options::overwrite_existing);
+    port_ = FreePort();
     Registry(dir_ / "registry.dat")
-        .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(FreePort()));
+        .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port_));
     return target;
   }
 
@@ -125,6 +126,7 @@ class ServerProgramTest : public ::testing::Test {
   std::string Output(const std::string& tag) { return ReadFile(dir_ / (tag + ".out")) + ReadFile(dir_ / (tag + ".err")); }
 
   fs::path dir_;
+  int port_ = 0;
   std::vector<pid_t> running_;
 };
 
@@ -163,7 +165,9 @@ TEST_F(ServerProgramTest, SecondDesktopStartIsRefusedAndTheFirstEndsCleanlyOnSig
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(first), 0);
-  EXPECT_EQ(Output("first"), "");
+  // One line, and only from the instance that started.
+  EXPECT_EQ(Output("first"), "NT_QuorServerALL: listening on port " + std::to_string(port_) + "; configuration " +
+                                 (dir_ / "QuorServerALL.dat").string() + " (not present, defaults used)\n");
   EXPECT_FALSE(locks.OpenExisting("QUORSERVERALL_MUTEX"));
   EXPECT_FALSE(locks.OpenExisting("SCKTSRVR"));
 }
