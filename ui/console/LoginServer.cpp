@@ -70,7 +70,7 @@ TfrmLoginServer::TfrmLoginServer(QWidget* parent) : QDialog(parent) {
     SetUserMode(0);
     ServerName_Edit->setText(Q(kPrivateInstanceServer));
     UserName_Edit->setText("sa");
-    Password_Edit->setText(Q(ReadServerConfig(config::kPrivateInstancePassword)));
+    Password_Edit->setText(Q(UnscramblePassword(ReadServerConfig(config::kPrivateInstancePassword))));
     rgUserModeClick();
   }
 }

@@ -13,7 +13,7 @@
 
 namespace quor::config {
 // The private SQL Server instance: the command that runs its server program (none: the
-// instance's controls stay hidden) and the password of its "sa" login.
+// instance's controls stay hidden) and the password of its "sa" login, scrambled like "PASSWORD".
 inline constexpr ConfigKey kPrivateInstanceCommand{"PrivateInstanceCommand", ""};
 inline constexpr ConfigKey kPrivateInstancePassword{"PrivateInstancePassword", ""};
 // The SQL query tool the console starts.

@@ -69,10 +69,10 @@ std::vector<OnlineUserRow> CollectOnlineUsers(const OnlineSessionTable& table) {
 
 std::string TimeOfDayText(double dayNumber) {
   double frac = dayNumber - std::floor(dayNumber);
-  long secs = std::lround(frac * 86400.0);
-  if (secs >= 86400) secs = 0;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+  int secs = static_cast<int>(std::lround(frac * 86400.0));
+  if (secs >= 86400 || secs < 0) secs = 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
   return buf;
 }
 

@@ -616,7 +616,7 @@ TEST_F(DialogTest, WindowsLoginHidesTheUserAndStillWritesIt) {
 }
 
 TEST_F(DialogTest, MsdeModeShowsThePrivateInstanceLogin) {
-  folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nSQLUSERMODE=1\nPrivateInstancePassword=p1\n");
+  folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nSQLUSERMODE=1\nPrivateInstancePassword=" + ScramblePassword("p1") + "\n");
   ProcessValues::Get().SetMsdeMode(true);
   TfrmLoginServer dlg;
   EXPECT_FALSE(dlg.ServerName_Edit->isEnabled());
@@ -624,6 +624,9 @@ TEST_F(DialogTest, MsdeModeShowsThePrivateInstanceLogin) {
   EXPECT_EQ(dlg.UserName_Edit->text(), "sa");
   EXPECT_EQ(dlg.Password_Edit->text(), "p1");
   EXPECT_EQ(dlg.UserMode(), 0);
+  dlg.bbYesClick();
+  EXPECT_EQ(Config("SERVERNAME"), "(LOCAL)\\VEREDAZUROR");
+  EXPECT_EQ(Config("PASSWORD"), ScramblePassword("p1"));
 }
 
 TEST_F(DialogTest, PasswordChangeChecksLocallyFirst) {
