@@ -1,18 +1,17 @@
 #include "ui/console/uDataBaseHide.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "ui/console/ConsoleUi.h"
 #include "ui/console/core/ConsoleData.h"
+#include "ui/widgets/StringExGrid.h"
 
 namespace quor::console {
 
@@ -22,11 +21,31 @@ TfrmDataBaseHide::TfrmDataBaseHide(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel(Q("账套隐藏功能可以使客户端登陆时账套列表默认不显示指定账套。\n"
                                  "账套列表中默认不显示所有隐藏账套，按 Alt+F2 显示隐藏账套。"),
                                this));
-  DataBaseGrid = new QTableWidget(6, 5, this);
-  DataBaseGrid->setHorizontalHeaderLabels({Q("行号"), Q("隐藏"), Q("账套名称"), Q("数据库名称"), Q("显示快捷键")});
-  const int widths[] = {30, 32, 124, 122, 109};
-  for (int c = 0; c < 5; ++c) DataBaseGrid->setColumnWidth(c, widths[c]);
-  DataBaseGrid->verticalHeader()->hide();
+  DataBaseGrid = new ui::TStringExGrid(this);
+  DataBaseGrid->setObjectName("DataBaseGrid");
+  grid::TStringExGrid& g = DataBaseGrid->Grid();
+  g.SetColCount(5);
+  g.SetRowCount(7);
+  g.SetFixedRows(1);
+  struct Column {
+    const char* caption;
+    int width, logical;
+    bool readOnly;
+  } columns[] = {{"行号", 30, 0, true}, {"隐藏", 32, 3, false}, {"账套名称", 124, 1, true},
+                 {"数据库名称", 122, 2, true}, {"显示快捷键", 109, 4, false}};
+  for (int c = 0; c < 5; ++c) {
+    g.GridCols()[c].ColIndex = columns[c].logical;
+    g.GridCols()[c].SetReadOnly(columns[c].readOnly);
+    g.SetCell(c, 0, columns[c].caption);
+    g.SetColWidths(c, columns[c].width);
+  }
+  g.GridCols()[kColHidden].SetControlType(grid::TControlType::ctCheck);
+  g.GridCols()[kColHidden].CheckValue = "1";
+  g.SetOptions(g.Options() | grid::goEditing | grid::goAlwaysShowEditor);
+  g.SortOptions.CanSort = false;
+  g.SetColColor(kColCaption, 14475748);
+  g.SetColColor(kColDbName, 14475748);
+  g.OnSelectCell = [this](int, int, bool&) { DataBaseGridSelectCell(); };
   layout->addWidget(DataBaseGrid);
   auto* bottom = new QHBoxLayout;
   rbCtrl = new QRadioButton("Ctrl", this);
@@ -43,59 +62,37 @@ TfrmDataBaseHide::TfrmDataBaseHide(QWidget* parent) : QDialog(parent) {
   for (QPushButton* b : {bbYes, bbExit}) b->setAutoDefault(false);
   connect(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
   connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
-  connect(DataBaseGrid, &QTableWidget::currentCellChanged, this,
-          [this](int, int, int prevRow, int prevCol) {
-            if (prevRow >= 0) DataBaseGridSelectCell(prevRow + 1, prevCol);
-          });
   resize(480, 300);
 }
 
-QString TfrmDataBaseHide::CellText(int row, int col) const {
-  if (col == kColHidden) {
-    auto* item = DataBaseGrid->item(row - 1, col);
-    return item && item->checkState() == Qt::Checked ? "1" : "0";
-  }
-  auto* item = DataBaseGrid->item(row - 1, col);
-  return item ? item->text() : QString();
-}
+QString TfrmDataBaseHide::CellText(int row, int col) const { return Q(DataBaseGrid->Grid().GetCell(col, row)); }
 
 void TfrmDataBaseHide::SetCellText(int row, int col, const QString& text) {
-  auto* item = DataBaseGrid->item(row - 1, col);
-  if (!item) {
-    item = new QTableWidgetItem;
-    DataBaseGrid->setItem(row - 1, col, item);
-  }
-  if (col == kColHidden) {
-    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    item->setCheckState(text == "1" ? Qt::Checked : Qt::Unchecked);
-  } else {
-    item->setText(text);
-    if (col != kColShortcut) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  }
+  DataBaseGrid->Grid().SetCell(col, row, S(text));
+  DataBaseGrid->viewport()->update();
 }
 
 void TfrmDataBaseHide::Reload() {
-  DataBaseGrid->clearContents();
+  grid::TStringExGrid& g = DataBaseGrid->Grid();
+  g.ClearRows();
   db::Connection connection;
   connection.Properties() = MasterConnectionProperties(false);
   const std::vector<AccountSetRow> rows = LoadAccountSets(connection);
-  DataBaseGrid->setRowCount(std::max<int>(7, static_cast<int>(rows.size()) + 1) - 1);
-  const QColor grey(228, 225, 220);
+  g.SetRowCount(std::max<int>(7, static_cast<int>(rows.size()) + 1));
   for (size_t i = 0; i < rows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    SetCellText(row, kColRow, QString::number(row));
-    SetCellText(row, kColHidden, QString::number(rows[i].setHide));
-    SetCellText(row, kColCaption, Q(rows[i].caption));
-    SetCellText(row, kColDbName, Q(rows[i].dbName));
-    SetCellText(row, kColShortcut, Q(rows[i].shortcutKey));
-    DataBaseGrid->item(row - 1, kColCaption)->setBackground(grey);
-    DataBaseGrid->item(row - 1, kColDbName)->setBackground(grey);
+    g.SetCell(kColRow, row, std::to_string(row));
+    g.SetCell(kColHidden, row, std::to_string(rows[i].setHide));
+    g.SetCell(kColCaption, row, rows[i].caption);
+    g.SetCell(kColDbName, row, rows[i].dbName);
+    g.SetCell(kColShortcut, row, rows[i].shortcutKey);
   }
+  DataBaseGrid->viewport()->update();
 }
 
 void TfrmDataBaseHide::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  DataBaseGrid->setCurrentCell(0, kColHidden);
+  if (DataBaseGrid->Grid().RowCount() > 1) DataBaseGrid->Grid().SetCurrentCell(kColHidden, 1, true, true);
 }
 
 void TfrmDataBaseHide::keyPressEvent(QKeyEvent* event) {
@@ -106,8 +103,9 @@ void TfrmDataBaseHide::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void TfrmDataBaseHide::DataBaseGridSelectCell(int row, int col) {
-  if (col != kColShortcut) return;
+void TfrmDataBaseHide::DataBaseGridSelectCell() {
+  const int row = DataBaseGrid->Grid().Row(), col = DataBaseGrid->Grid().Col();
+  if (col != kColShortcut || row < 1) return;
   const std::string prefix = rbCtrl->isChecked() ? "Ctrl" : rbAlt->isChecked() ? "Alt" : "";
   const QString text = CellText(row, col);
   const QString changed = Q(WithShortcutPrefix(S(text), prefix));
@@ -116,7 +114,7 @@ void TfrmDataBaseHide::DataBaseGridSelectCell(int row, int col) {
 
 bool TfrmDataBaseHide::Save() {
   std::vector<AccountSetRow> rows;
-  for (int row = 1; row <= DataBaseGrid->rowCount(); ++row) {
+  for (int row = 1; row < DataBaseGrid->Grid().RowCount(); ++row) {
     AccountSetRow a;
     a.dbName = S(CellText(row, kColDbName));
     a.setHide = HiddenFlagOf(S(CellText(row, kColHidden)));
@@ -130,8 +128,7 @@ bool TfrmDataBaseHide::Save() {
 
 void TfrmDataBaseHide::bbYesClick() {
   // An edit still open in the shortcut column counts as left.
-  const int row = DataBaseGrid->currentRow(), col = DataBaseGrid->currentColumn();
-  if (row >= 0) DataBaseGridSelectCell(row + 1, col);
+  DataBaseGridSelectCell();
   if (Save()) {
     accept();
     return;

@@ -6,7 +6,10 @@
 
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+
+namespace quor::ui {
+class TStringExGrid;
+}
 
 namespace quor::console {
 
@@ -19,7 +22,7 @@ class TfrmDataBaseHide : public QDialog {
   enum { kColRow = 0, kColHidden = 1, kColCaption = 2, kColDbName = 3, kColShortcut = 4 };
   explicit TfrmDataBaseHide(QWidget* parent = nullptr);
 
-  QTableWidget* DataBaseGrid = nullptr;
+  ui::TStringExGrid* DataBaseGrid = nullptr;
   QRadioButton* rbCtrl = nullptr;
   QRadioButton* rbAlt = nullptr;
   QPushButton* bbYes = nullptr;
@@ -27,9 +30,9 @@ class TfrmDataBaseHide : public QDialog {
 
   void Reload();
   void bbYesClick();
-  // The current cell is about to leave (row, col): a shortcut cell gets its prefix.
-  void DataBaseGridSelectCell(int row, int col);
-  QString CellText(int row, int col) const;  // rows 1-based
+  // The current cell is about to change: a shortcut cell being left gets its prefix.
+  void DataBaseGridSelectCell();
+  QString CellText(int row, int col) const;  // by display column; row 0 is the header
   void SetCellText(int row, int col, const QString& text);
   bool Save();
 

@@ -1,16 +1,13 @@
 #include "ui/console/uVirtualSetup.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,18 +17,9 @@
 #include "host/sqlserver/SqlServer.h"
 #include "ui/console/ConsoleUi.h"
 #include "ui/console/core/ConsoleData.h"
+#include "ui/widgets/StringExGrid.h"
 
 namespace quor::console {
-namespace {
-
-QTableWidgetItem* ReadOnlyItem(const QString& text) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  return item;
-}
-
-}  // namespace
-
 TfrmVirtualSetup::TfrmVirtualSetup(QWidget* parent) : QDialog(parent) {
   setWindowTitle(Q("配置WEB版"));
   auto* layout = new QVBoxLayout(this);
@@ -66,11 +54,22 @@ TfrmVirtualSetup::TfrmVirtualSetup(QWidget* parent) : QDialog(parent) {
   v3->addWidget(new QLabel(Q("配置账套与虚拟目录关系："), page3));
   v3->addWidget(new QLabel(Q("每个账套只在为它配置的虚拟目录下显示。"), page3));
   v3->addWidget(new QLabel(Q("虚拟目录为空的账套在所有虚拟目录下显示。"), page3));
-  DataBaseGrid = new QTableWidget(6, 4, page3);
-  DataBaseGrid->setHorizontalHeaderLabels({Q("行号"), Q("账套名称"), Q("数据库名称"), Q("虚拟目录")});
+  DataBaseGrid = new ui::TStringExGrid(page3);
+  DataBaseGrid->setObjectName("DataBaseGrid");
+  grid::TStringExGrid& g = DataBaseGrid->Grid();
+  g.SetColCount(4);
+  g.SetRowCount(7);
+  g.SetFixedRows(1);
+  const char* captions[] = {"行号", "账套名称", "数据库名称", "虚拟目录"};
   const int widths[] = {30, 99, 92, 96};
-  for (int c = 0; c < 4; ++c) DataBaseGrid->setColumnWidth(c, widths[c]);
-  DataBaseGrid->verticalHeader()->hide();
+  for (int c = 0; c < 4; ++c) {
+    g.GridCols()[c].ColIndex = c;
+    g.GridCols()[c].SetReadOnly(c < 3);
+    g.SetCell(c, 0, captions[c]);
+    g.SetColWidths(c, widths[c]);
+  }
+  g.GridCols()[3].SetControlType(grid::TControlType::ctCombo);
+  g.SetOptions(g.Options() | grid::goEditing | grid::goAlwaysShowEditor);
   v3->addWidget(DataBaseGrid);
   WizardNotebook->addWidget(page3);
 
@@ -92,7 +91,7 @@ TfrmVirtualSetup::TfrmVirtualSetup(QWidget* parent) : QDialog(parent) {
 
   edtServerName->setText(Q(ReadServerConfig(config::kServerName)));
   edtLoginUser->setText(Q(ReadServerConfig(config::kWebLoginUser)));
-  DataBaseGrid->setCurrentCell(0, 1);
+  g.SetCurrentCell(1, 1, true, false);
 }
 
 int TfrmVirtualSetup::PageIndex() const { return WizardNotebook->currentIndex(); }
@@ -143,14 +142,9 @@ void TfrmVirtualSetup::bbYesClick() {
         VirtualDirItems.clear();
         for (const QString& line : Q(found).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
           VirtualDirItems << line;
-        for (int r = 0; r < DataBaseGrid->rowCount(); ++r) {
-          auto* combo = qobject_cast<QComboBox*>(DataBaseGrid->cellWidget(r, 3));
-          if (!combo) continue;
-          const QString keep = combo->currentText();
-          combo->clear();
-          combo->addItems(VirtualDirItems);
-          combo->setCurrentText(keep);
-        }
+        std::vector<std::string>& items = DataBaseGrid->Grid().GridCols()[3].ComboItems;
+        items.clear();
+        for (const QString& item : VirtualDirItems) items.push_back(S(item));
       }
       SetPage(kAccountSetPage);
       return;
@@ -174,45 +168,39 @@ void TfrmVirtualSetup::bbUpClick() {
   }
 }
 
-QString TfrmVirtualSetup::VirtualDirAt(int row) const {
-  auto* combo = qobject_cast<QComboBox*>(DataBaseGrid->cellWidget(row - 1, 3));
-  return combo ? combo->currentText() : QString();
-}
+QString TfrmVirtualSetup::CellText(int row, int col) const { return Q(DataBaseGrid->Grid().GetCell(col, row)); }
+
+QString TfrmVirtualSetup::VirtualDirAt(int row) const { return CellText(row, 3); }
 
 void TfrmVirtualSetup::SetVirtualDirAt(int row, const QString& text) {
-  if (auto* combo = qobject_cast<QComboBox*>(DataBaseGrid->cellWidget(row - 1, 3))) combo->setCurrentText(text);
+  DataBaseGrid->Grid().SetCell(3, row, S(text));
+  DataBaseGrid->viewport()->update();
 }
 
 void TfrmVirtualSetup::ReloadGrid() {
-  DataBaseGrid->clearContents();
+  grid::TStringExGrid& g = DataBaseGrid->Grid();
+  g.ClearRows();
   db::Connection connection;
   connection.Properties() =
       SqlLoginProperties(S(edtServerName->text()), S(edtLoginUser->text()), S(edtLoginPass->text()));
   const std::vector<AccountSetRow> rows = LoadAccountSets(connection);
-  const int count = std::max<int>(7, static_cast<int>(rows.size()) + 1) - 1;  // data rows
-  DataBaseGrid->setRowCount(count);
-  for (int r = 0; r < count; ++r) {
-    auto* combo = new QComboBox;
-    combo->setEditable(true);
-    combo->addItems(VirtualDirItems);
-    combo->setCurrentText(QString());
-    DataBaseGrid->setCellWidget(r, 3, combo);
-  }
+  g.SetRowCount(std::max<int>(7, static_cast<int>(rows.size()) + 1));
   for (size_t i = 0; i < rows.size(); ++i) {
-    const int r = static_cast<int>(i);
-    DataBaseGrid->setItem(r, 0, ReadOnlyItem(QString::number(r + 1)));
-    DataBaseGrid->setItem(r, 1, ReadOnlyItem(Q(rows[i].caption)));
-    DataBaseGrid->setItem(r, 2, ReadOnlyItem(Q(rows[i].dbName)));
-    SetVirtualDirAt(r + 1, Q(rows[i].virtualDir));
+    const int row = static_cast<int>(i) + 1;
+    g.SetCell(0, row, std::to_string(row));
+    g.SetCell(1, row, rows[i].caption);
+    g.SetCell(2, row, rows[i].dbName);
+    g.SetCell(3, row, rows[i].virtualDir);
   }
+  DataBaseGrid->viewport()->update();
 }
 
 bool TfrmVirtualSetup::SaveGrid() {
   std::vector<AccountSetRow> rows;
-  for (int r = 0; r < DataBaseGrid->rowCount(); ++r) {
+  for (int row = 1; row < DataBaseGrid->Grid().RowCount(); ++row) {
     AccountSetRow a;
-    if (auto* item = DataBaseGrid->item(r, 2)) a.dbName = S(item->text());
-    a.virtualDir = S(VirtualDirAt(r + 1));
+    a.dbName = S(CellText(row, 2));
+    a.virtualDir = S(VirtualDirAt(row));
     rows.push_back(std::move(a));
   }
   db::Connection connection;

@@ -8,7 +8,10 @@
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
+
+namespace quor::ui {
+class TStringExGrid;
+}
 
 namespace quor::console {
 
@@ -26,7 +29,7 @@ class TfrmVirtualSetup : public QDialog {
   QLineEdit* edtLoginUser = nullptr;
   QLineEdit* edtLoginPass = nullptr;
   QLineEdit* edtDummyDir = nullptr;
-  QTableWidget* DataBaseGrid = nullptr;
+  ui::TStringExGrid* DataBaseGrid = nullptr;
   QPushButton* bbYes = nullptr;
   QPushButton* bbExit = nullptr;
   QPushButton* bbUp = nullptr;
@@ -38,9 +41,10 @@ class TfrmVirtualSetup : public QDialog {
   void WizardNotebookPageChanged();
   void ReloadGrid();
   bool SaveGrid();
-  // Column 3's text of a data row (1-based, as in the grid's numbering).
+  // Column 3's text of a row (row 0 is the header).
   QString VirtualDirAt(int row) const;
   void SetVirtualDirAt(int row, const QString& text);
+  QString CellText(int row, int col) const;
 
  protected:
   void showEvent(QShowEvent* event) override;

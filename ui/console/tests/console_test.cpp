@@ -708,8 +708,8 @@ TEST_F(DialogTest, WizardGoesThroughItsPagesAndSavesTheVirtualDirectories) {
   dlg.bbYesClick();
   EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kVirtualDirPage);
   EXPECT_TRUE(dlg.bbUp->isEnabled());
-  EXPECT_EQ(dlg.DataBaseGrid->rowCount(), 6);
-  EXPECT_EQ(dlg.DataBaseGrid->item(1, 1)->text(), Qs("二公司"));
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
+  EXPECT_EQ(dlg.CellText(2, 1), Qs("二公司"));
   EXPECT_EQ(dlg.VirtualDirAt(2), "Web");
 
   dlg.edtDummyDir->setText("Web");
@@ -717,6 +717,7 @@ TEST_F(DialogTest, WizardGoesThroughItsPagesAndSavesTheVirtualDirectories) {
   EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kAccountSetPage);
   EXPECT_EQ(dlg.bbYes->text(), Qs("完成(&F)"));
   EXPECT_EQ(dlg.VirtualDirItems, QStringList{"Web"});
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().GridCols()[3].ComboItems, std::vector<std::string>{"Web"});
   dlg.SetVirtualDirAt(1, "Web");
   db_->ClearLog();
   dlg.bbYesClick();
@@ -745,7 +746,7 @@ TEST_F(DialogTest, HiddenAccountSetsLoadPrefixShortcutsAndSave) {
   ListAccountSets();
   TfrmDataBaseHide dlg;
   dlg.Reload();
-  EXPECT_EQ(dlg.DataBaseGrid->rowCount(), 6);
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
   EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColCaption), Qs("一公司"));
   EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColHidden), "1");
   EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColShortcut), "Ctrl+F5");
@@ -753,8 +754,8 @@ TEST_F(DialogTest, HiddenAccountSetsLoadPrefixShortcutsAndSave) {
   dlg.SetCellText(2, TfrmDataBaseHide::kColHidden, "0");
   dlg.SetCellText(1, TfrmDataBaseHide::kColShortcut, "F9");
   dlg.rbAlt->setChecked(true);
-  dlg.DataBaseGrid->setCurrentCell(0, TfrmDataBaseHide::kColShortcut);
-  dlg.DataBaseGrid->setCurrentCell(1, TfrmDataBaseHide::kColShortcut);  // leaves row 1
+  dlg.DataBaseGrid->Grid().SetCurrentCell(TfrmDataBaseHide::kColShortcut, 1, true, false);
+  dlg.DataBaseGrid->Grid().SetCurrentCell(TfrmDataBaseHide::kColShortcut, 2, true, false);  // leaves row 1
   EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColShortcut), "Alt+F9");
   db_->ClearLog();
   dlg.bbYesClick();
