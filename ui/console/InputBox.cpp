@@ -18,13 +18,9 @@ Tinput_box::Tinput_box(QWidget* parent) : QDialog(parent) {
   Edit1->setMaxLength(120);
   ok_button = new QPushButton(Q("确认"), this);
   cancel_button = new QPushButton(Q("取消"), this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_button);
-  buttons->addWidget(cancel_button);
   layout->addWidget(Label1);
   layout->addWidget(Edit1);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({ok_button, cancel_button}));
   ok_button->setAutoDefault(false);
   cancel_button->setAutoDefault(false);
   Edit1->installEventFilter(this);

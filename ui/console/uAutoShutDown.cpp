@@ -36,13 +36,9 @@ TfrmAutoShutDown::TfrmAutoShutDown(TAutoShutDown& countdown, QWidget* parent)
   layout->addLayout(form);
   cbxAutoStart = new QCheckBox(Q("每天启动程序时自动开始定时关机"), this);
   layout->addWidget(cbxAutoStart);
-  auto* buttons = new QHBoxLayout;
   btnStart = new QPushButton(Q("启动"), this);
   bbExit = new QPushButton(Q("退出"), this);
-  buttons->addStretch();
-  buttons->addWidget(btnStart);
-  buttons->addWidget(bbExit);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btnStart, bbExit}));
   connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
   connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
   connect(DatePicker, &QDateEdit::dateChanged, this, [this](QDate d) { countdown_.date = d; });

@@ -40,7 +40,7 @@ TfrmDataBaseHide::TfrmDataBaseHide(QWidget* parent) : QDialog(parent) {
     g.SetColWidths(c, columns[c].width);
   }
   g.GridCols()[kColHidden].SetControlType(grid::TControlType::ctCheck);
-  g.GridCols()[kColHidden].CheckValue = "1";
+  g.GridCols()[kColHidden].CheckValue = std::string(1, '1');
   g.SetOptions(g.Options() | grid::goEditing | grid::goAlwaysShowEditor);
   g.SortOptions.CanSort = false;
   g.SetColColor(kColCaption, 14475748);

@@ -33,14 +33,10 @@ TfrmEditSQLPassword::TfrmEditSQLPassword(QWidget* parent) : QDialog(parent) {
   form->addRow(Q("新　密　码"), edtNewPassword1);
   form->addRow(Q("确认新密码"), edtNewPassword2);
   layout->addLayout(form);
-  auto* buttons = new QHBoxLayout;
   bbYes = new QPushButton(Q("确定"), this);
   bbCancel = new QPushButton(Q("取消"), this);
   bbYes->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(bbYes);
-  buttons->addWidget(bbCancel);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({bbYes, bbCancel}));
   connect(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
   connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -26,26 +26,17 @@ TfrmSQLCheckRehab::TfrmSQLCheckRehab(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel(Q("选择需要修复的账套："), this));
   cbDataBaseList = new QComboBox(this);
   layout->addWidget(cbDataBaseList);
-  auto* buttons = new QHBoxLayout;
   bbYes = new QPushButton(Q("开始修复"), this);
   bbCancel = new QPushButton(Q("取消"), this);
   bbYes->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(bbYes);
-  buttons->addWidget(bbCancel);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({bbYes, bbCancel}));
   connect(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
   connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   Connection = std::make_unique<db::Connection>();
   Connection->Properties() = MasterConnectionProperties(false);
   try {
-    Connection->Open();
-    std::vector<std::string> names = UserDatabases(*Connection);
-    if (!names.empty()) {
-      cbDataBaseList->clear();
-      for (const auto& n : names) cbDataBaseList->addItem(Q(n));
-    }
+    LoadDatabaseList(*Connection, *cbDataBaseList, false);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), "");
   }

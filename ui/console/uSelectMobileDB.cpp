@@ -41,11 +41,7 @@ TfrmSelectMobileDB::TfrmSelectMobileDB(QWidget* parent) : QDialog(parent) {
   mf->addRow(Q("移动版使用账套："), cbDataBaseList);
   mf->addRow(Q("移动版使用端口："), edtServerPort);
   mf->addRow(cbxStartMobileAPP);
-  auto* mb = new QHBoxLayout;
-  mb->addStretch();
-  mb->addWidget(bbYes);
-  mb->addWidget(bbCancel);
-  mf->addRow(mb);
+  mf->addRow(ButtonRow({bbYes, bbCancel}));
   layout->addWidget(mobile);
 
   auto* phone = new QGroupBox(Q("手机版(支持安卓和苹果)"), this);
@@ -84,13 +80,7 @@ TfrmSelectMobileDB::TfrmSelectMobileDB(QWidget* parent) : QDialog(parent) {
   Connection = std::make_unique<db::Connection>();
   Connection->Properties() = MasterConnectionProperties(true);
   try {
-    Connection->Open();
-    std::vector<std::string> names = UserDatabases(*Connection);
-    if (!names.empty()) {
-      cbDataBaseList->clear();
-      cbDataBaseList->addItem(QString());
-      for (const auto& n : names) cbDataBaseList->addItem(Q(n));
-    }
+    LoadDatabaseList(*Connection, *cbDataBaseList, true);
   } catch (const std::exception&) {
     // An empty list is the only sign.
   }

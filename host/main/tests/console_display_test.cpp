@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/main/tests/ProgramTestSupport.h"
 #include "host/sockets/SocketSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/rpcclient/RpcClient.h"
@@ -38,27 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kShowLimit = 3s;
 constexpr const char* kTitle = "Tavro内部测试用";
 constexpr std::string_view kProgId = "QuorServerAll.DataModuleServer";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out) {
   std::vector<std::string> a = args, e = env;
@@ -114,7 +94,7 @@ std::string Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
-  xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+  xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   free(r);
   return a;
 }
@@ -183,7 +163,7 @@ class ConsoleDisplayTest : public ::testing::Test {
     ASSERT_GT(xvfb_, 0);
     const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display_);
     for (auto until = Clock::now() + 10s; !fs::exists(socket); std::this_thread::sleep_for(10ms))
-      ASSERT_LT(Clock::now(), until) << ReadFile(dir_ / "xvfb.log");
+      ASSERT_LT(Clock::now(), until) << quor::testing::ReadWholeFile(dir_ / "xvfb.log");
     const std::string name = ":" + std::to_string(display_);
     for (auto until = Clock::now() + 10s;; std::this_thread::sleep_for(20ms)) {
       x_ = xcb_connect(name.c_str(), nullptr);
@@ -209,7 +189,7 @@ class ConsoleDisplayTest : public ::testing::Test {
 TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds) {
   const fs::path program = dir_ / "QuorServerALL";
   fs::copy_file(QUOR_SERVER_BINARY, program);
-  const int port = FreePort();
+  const int port = quor::testing::FreeLoopbackPort();
   quor::Registry(dir_ / "registry.dat")
       .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port));
 
@@ -227,7 +207,7 @@ TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds
       a.Connect("127.0.0.1", static_cast<uint16_t>(port));
       break;
     } catch (const std::exception&) {
-      ASSERT_LT(Clock::now() - started, kShowLimit) << ReadFile(dir_ / "program.log");
+      ASSERT_LT(Clock::now() - started, kShowLimit) << quor::testing::ReadWholeFile(dir_ / "program.log");
     }
   }
   b.Connect("127.0.0.1", static_cast<uint16_t>(port));
@@ -250,7 +230,7 @@ TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds
   std::optional<Shown> shown;
   QImage image;
   for (;; std::this_thread::sleep_for(50ms)) {
-    ASSERT_LT(Clock::now() - started, kShowLimit) << ReadFile(dir_ / "program.log");
+    ASSERT_LT(Clock::now() - started, kShowLimit) << quor::testing::ReadWholeFile(dir_ / "program.log");
     if (!shown) shown = FindWindow(x_, root);
     if (!shown) continue;
     image = Grab(x_, *shown);
@@ -263,7 +243,7 @@ TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds
     if (DifferingBands(row2, row4) > 0) break;
   }
   EXPECT_GT(shown->width, 300);
-  const std::string log = ReadFile(dir_ / "program.log");
+  const std::string log = quor::testing::ReadWholeFile(dir_ / "program.log");
   EXPECT_NE(log.find("listening on port " + std::to_string(port)), std::string::npos) << log;
 
   if (const char* out = std::getenv("QUOR_CONSOLE_SCREENSHOT")) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/main/tests/ProgramTestSupport.h"
 #include "host/sockets/SocketSettings.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/registry/Registry.h"
@@ -28,13 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kHangGuard = 60s;  // only keeps a broken program from hanging the run
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ServerProgramTest : public ::testing::Test {
  protected:
@@ -57,24 +51,10 @@ class ServerProgramTest : public ::testing::Test {
   fs::path Install(const std::string& name) {
     fs::path target = dir_ / name;
     fs::copy_file(QUOR_SERVER_BINARY, target, fs::copy_options::overwrite_existing);
-    port_ = FreePort();
+    port_ = quor::testing::FreeLoopbackPort();
     Registry(dir_ / "registry.dat")
         .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port_));
     return target;
-  }
-
-  static int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
   }
 
   // Starts the program with a clean headless environment; its output goes to files named by tag.
@@ -123,7 +103,7 @@ class ServerProgramTest : public ::testing::Test {
     return waitpid(pid, &status, WNOHANG) == 0;
   }
 
-  std::string Output(const std::string& tag) { return ReadFile(dir_ / (tag + ".out")) + ReadFile(dir_ / (tag + ".err")); }
+  std::string Output(const std::string& tag) { return quor::testing::ReadWholeFile(dir_ / (tag + ".out")) + quor::testing::ReadWholeFile(dir_ / (tag + ".err")); }
 
   fs::path dir_;
   int port_ = 0;

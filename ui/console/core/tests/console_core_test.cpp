@@ -93,7 +93,9 @@ TEST_F(ConsoleCoreTest, CountdownShutsDownInTheLastThirtySecondsOnly) {
     EXPECT_EQ(a.remainingText, c.remaining) << c.now;
     EXPECT_EQ(a.nowText, std::string(c.now).substr(11)) << c.now;
     EXPECT_EQ(powerOffs_.size(), c.powerOff ? 1u : 0u) << c.now;
-    if (c.powerOff) EXPECT_EQ(powerOffs_[0], (std::vector<std::string>{"systemctl", "poweroff"}));
+    if (c.powerOff) {
+      EXPECT_EQ(powerOffs_[0], (std::vector<std::string>{"systemctl", "poweroff"}));
+    }
   }
 }
 
