@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 #include "appserver/session/SessionOperations.h"
 #include "host/config/ServerConfig.h"
@@ -518,11 +519,10 @@ void TfrmMainForm::N7Click() {
   ProcessValues& pv = ProcessValues::Get();
   std::string text = std::to_string(pv.CommandTimeoutSeconds.load());
   if (!env_.showInputBox || env_.showInputBox(2, "输入窗口", kTimeoutPrompt, text) != 1) return;
-  // ParseCommandTimeout answers 300 for anything that is not a whole number from 0 up.
-  const int value = MainFormController::ParseCommandTimeout(text);
-  if (value == config::kDefaultTimeoutSeconds && text != "300") return;
-  pv.CommandTimeoutSeconds = value;
-  WriteServerConfig(config::kTimeout, std::to_string(value));
+  const std::optional<int> value = MainFormController::ParseWholeSeconds(text);
+  if (!value) return;
+  pv.CommandTimeoutSeconds = *value;
+  WriteServerConfig(config::kTimeout, std::to_string(*value));
 }
 
 void TfrmMainForm::N28Click() {

@@ -317,7 +317,7 @@ TEST_F(ConsoleTest, TimeoutPromptTakesOnlyAWholeNumberFromZeroUp) {
     int answer;
     int expected;
     const char* written;
-  } cases[] = {{"45", 1, 45, "45"},  {"0", 1, 0, "0"},       {"300", 1, 300, "300"}, {"-5", 1, 77, "<none>"},
+  } cases[] = {{"45", 1, 45, "45"},  {"0", 1, 0, "0"},  {"0300", 1, 300, "300"},       {"300", 1, 300, "300"}, {"-5", 1, 77, "<none>"},
                {"abc", 1, 77, "<none>"}, {"", 1, 77, "<none>"}, {"45", 0, 77, "<none>"}};
   for (const Case& c : cases) {
     std::filesystem::remove(folder_.ConfigFile());
