@@ -709,11 +709,8 @@ void TfrmMainForm::lblBakcupPathClick() {
   const std::string folder = S(lblBakcupPath->text());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !TryOpenWithShell(folder))
     ShowMessage(kBackupFolderFailedText, "错误", MessageIcon::None);
-    return;
-  }
-  OpenWithShell(folder);
 }
 
 // ---- module ----

@@ -26,7 +26,10 @@ bool TAutoShutDown::Load() {
   const std::string text = ReadServerConfig(config::kShutDownTime);
   QTime t = QTime::fromString(QString::fromStdString(text), "hh:mm:ss");
   if (!t.isValid()) t = QTime::fromString(QString::fromStdString(text), "h:mm:ss");
-  if (!t.isValid()) return false;
+  if (!t.isValid()) {
+    loadError = "'" + text + "' is not a valid time";
+    return false;
+  }
   time = t;
   autoStart = ConfigTextToBool(ReadServerConfig(config::kAutoShutDown));
   return true;

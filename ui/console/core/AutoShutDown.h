@@ -33,8 +33,10 @@ class TAutoShutDown {
   TAutoShutDown& operator=(const TAutoShutDown&) = delete;
 
   // Date := today; time := "ShutDownTime"; autoStart := "AutoShutDown". A time text that is not
-  // "hh:mm:ss" keeps the time at 00:00:00 and leaves autoStart unread; the answer is then false.
+  // "hh:mm:ss" keeps the time at 00:00:00 and leaves autoStart unread; the answer is then false
+  // and loadError tells why.
   bool Load();
+  std::string loadError;
 
   // Mode 1 of the window: running, timer at 10 s; nothing written.
   void Arm();

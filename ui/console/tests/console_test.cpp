@@ -511,6 +511,11 @@ TEST_F(ConsoleTest, BackupFolderIsChosenWrittenAndOpened) {
   f->lblBakcupPathClick();
   EXPECT_TRUE(fs::is_directory(folder_.path() / "Backup"));
   EXPECT_EQ(opened_, std::vector<std::string>{(folder_.path() / "Backup").string()});
+  EXPECT_TRUE(messages_->shown.empty());
+  SetShellLauncher([](const std::string&) { return false; });
+  f->lblBakcupPathClick();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kBackupFolderFailedText});
+  EXPECT_EQ(messages_->captions, std::vector<std::string>{"错误"});
   fs::remove_all("/tmp/quor-backup-test");
 }
 

@@ -155,6 +155,7 @@ TEST_F(ConsoleCoreTest, ABadShutdownTimeKeepsMidnightAndSkipsTheSwitch) {
   folder_.PutConfig("ShutDownTime=25:99\nAutoShutDown=True\n");
   TAutoShutDown a;
   EXPECT_FALSE(a.Load());
+  EXPECT_EQ(a.loadError, "'25:99' is not a valid time");
   EXPECT_EQ(a.time, QTime(0, 0, 0));
   EXPECT_FALSE(a.autoStart);
 }
