@@ -36,6 +36,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/service/FakeServiceManager.h"
 #include "tests/support/TempProgramFolder.h"
+#include "appserver/session/SessionOperations.h"
 #include "ui/console/InputBox.h"
 #include "ui/console/LoginServer.h"
 #include "ui/console/core/AutoShutDown.h"
@@ -307,6 +308,46 @@ TEST_F(ConsoleTest, DestructionSavesTheInstanceSwitch) {
     EXPECT_FALSE(f->cbxAutoStartSQL->isChecked());
   }
   EXPECT_EQ(Config("AutoStartDizoRUD"), "False");
+}
+
+struct TitleShell : ApplicationShell {
+  void Initialize(bool) override {}
+  void SetTitle(const std::string& t) override { title = t; }
+  void SetIcon(const std::string&) override {}
+  int RunMessageLoop() override { return 0; }
+  std::string title;
+};
+
+TEST_F(ConsoleTest, ModuleWithAWindowRedrawsAfterLoginsAndWithoutOneStillLoadsTheSwitches) {
+  folder_.PutConfig("TIMEOUT=45\nUseMobileDataBase=True\nUseClientAutoUpdate=True\n");
+  TitleShell shell;
+  int armed = 0;
+  ModuleContext context{shell, false, [&] { ++armed; }};
+  {
+    ConsoleModule headless(context, false);
+    EXPECT_EQ(headless.Window(), nullptr);
+    EXPECT_EQ(shell.title, "Tavro内部测试用");
+    EXPECT_EQ(ProcessValues::Get().CommandTimeoutSeconds.load(), 45);
+    EXPECT_TRUE(ProcessValues::Get().UseMobileDataBase);
+    EXPECT_TRUE(fs::exists(folder_.path() / "AutoUpdate" / "UpdateBZ.inf"));  // published at creation
+  }
+  OnlineSessions().ClearForTesting();
+  MainFormEnvironment env = Env();
+  env.sessions = &OnlineSessions();
+  {
+    ConsoleModule windowed(context, true, env);
+    ASSERT_NE(windowed.Window(), nullptr);
+    EXPECT_TRUE(windowed.Window()->isVisible());  // no tray in the test
+    OnlineSessions().RegisterSession("{K}", "Acc1", "op", "pc", "ip", "user", 500);
+    appserver::session::NotifyOnlineUsersChanged();
+    EXPECT_EQ(windowed.Window()->lblGridCount->text(), "0");
+    main_.RunPending();
+    EXPECT_EQ(windowed.Window()->lblGridCount->text(), "1");
+  }
+  appserver::session::NotifyOnlineUsersChanged();
+  main_.RunPending();  // the handler went with the window
+  OnlineSessions().ClearForTesting();
+  EXPECT_EQ(armed, 0);
 }
 
 // ---- commands ----
