@@ -270,6 +270,7 @@ void TfrmMainForm::BuildMenus() {
   };
   QMenuBar* bar = menuBar();
   QMenu* settings = bar->addMenu(Q("设置(&S)"));
+  settings->setToolTipsVisible(true);
   N2 = add(settings, "数据库连接参数", &TfrmMainForm::N2Click);
   N7 = add(settings, " 数据库连接时间", &TfrmMainForm::N7Click);
   settings->addSeparator();
@@ -305,6 +306,7 @@ void TfrmMainForm::BuildMenus() {
   MSDE1 = add(view, "MSDE启动日志", &TfrmMainForm::MSDE1Click);
 
   QMenu* limits = bar->addMenu(Q("登陆限制(&L)"));
+  limits->setToolTipsVisible(true);
   N26 = checkable(add(limits, "用户登陆数限制", &TfrmMainForm::N26Click), "同一用户只能一站点登陆");
 
   QMenu* web = bar->addMenu(Q("WEB版(&W)"));
