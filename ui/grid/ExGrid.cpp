@@ -139,6 +139,7 @@ void TCustomExGrid::SetColCount(int value) {
       --colCount_;
     }
     if (colCount_ > GridCols().Count()) colCount_ = GridCols().Count();
+    if (fixedCols_ >= colCount_) fixedCols_ = colCount_ - 1;  // a grid keeps one scrolling column
     SetCellCounts(colCount_, rowCount_);
     return;
   }
@@ -213,6 +214,7 @@ void TCustomExGrid::SetClientSize(int width, int height) {
   if (width == clientWidth_ && height == clientHeight_) return;
   clientWidth_ = width;
   clientHeight_ = height;
+  pixelOffset_ = std::min(pixelOffset_, MaxPixelOffset());
   const TCellCoord last = LastScrollCell();
   if (topLeft_.X > last.X || topLeft_.Y > last.Y) {
     topLeft_.X = std::min(topLeft_.X, std::max(last.X, fixedCols_));
@@ -235,8 +237,8 @@ void TCustomExGrid::CalcAxis(TAxisLayout& a, bool horz, int first) const {
     const int e = AxisExtent(horz, i);
     if (e >= 0) a.FixedBoundary += e + a.LineWidth;
   }
-  int edge = a.FixedBoundary;
-  a.GridBoundary = edge;
+  int edge = a.FixedBoundary - (horz ? PixelOffset() : 0);
+  a.GridBoundary = std::max(edge, a.FixedBoundary);
   a.LastFullVisibleCell = first - 1;
   for (int i = first; i < a.GridCellCount; ++i) {
     const int e = AxisExtent(horz, i);
@@ -247,7 +249,7 @@ void TCustomExGrid::CalcAxis(TAxisLayout& a, bool horz, int first) const {
       break;
     }
     a.GridBoundary = edge;
-    a.LastFullVisibleCell = i;
+    if (edge - e - a.LineWidth >= a.FixedBoundary) a.LastFullVisibleCell = i;
   }
   a.FullVisBoundary = a.FixedBoundary;
   for (int i = first; i <= a.LastFullVisibleCell; ++i) {
@@ -267,7 +269,7 @@ TCellCoord TCustomExGrid::CellFromPoint(int x, int y) const {
   const TGridLayout g = ComputeLayout();
   auto axis = [this](const TAxisLayout& a, bool horz, int p) {
     if (p < 0) return -1;
-    int start = a.FirstGridCell, edge = a.FixedBoundary, stop = a.GridCellCount;
+    int start = a.FirstGridCell, edge = a.FixedBoundary - (horz ? PixelOffset() : 0), stop = a.GridCellCount;
     if (p < a.FixedBoundary) {
       start = 0;
       edge = 0;
@@ -322,7 +324,7 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
       if (cell < a.FixedCellCount) {
         for (int i = 0; i < cell; ++i) p += std::max(AxisExtent(horz, i), -a.LineWidth) + a.LineWidth;
       } else {
-        p = a.FixedBoundary;
+        p = a.FixedBoundary - (horz ? PixelOffset() : 0);
         for (int i = a.FirstGridCell; i < cell; ++i) {
           const int e = AxisExtent(horz, i);
           if (e >= 0) p += e + a.LineWidth;
@@ -333,6 +335,7 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
     p0 = pos(from);
     const int e = std::max(AxisExtent(horz, to), 0);
     p1 = std::min(pos(to) + e, a.GridExtent);
+    if (from >= a.FixedCellCount) p0 = std::max(p0, a.FixedBoundary);
     return p1 > p0;
   };
   TRect r;
@@ -434,6 +437,7 @@ void TCustomExGrid::ScrollTo(int left, int top) {
   if (lockedCols_ > 0 && !lockMoving_ && left != topLeft_.X) {
     KeepLockedColumns(left);
     left = topLeft_.X;
+    leftColBeforeMove_ = -1;  // the block has been kept already
   }
   topLeft_ = {left, top};
   DoTopLeftChanged();
@@ -454,6 +458,19 @@ void TCustomExGrid::KeepLockedColumns(int newLeft) {
     topLeft_.X = l - 1;
   }
   lockMoving_ = false;
+}
+
+int TCustomExGrid::MaxPixelOffset() const {
+  if (colCount_ != 1) return 0;
+  return std::max(0, ColWidths(0) - clientWidth_);
+}
+
+void TCustomExGrid::SetPixelOffset(int offset) {
+  offset = std::clamp(offset, 0, MaxPixelOffset());
+  if (offset == pixelOffset_) return;
+  pixelOffset_ = offset;
+  Invalidate();
+  ScrollBarsChanged();
 }
 
 void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
@@ -487,6 +504,21 @@ void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
 
 void TCustomExGrid::DoTopLeftChanged() {
   if (editingActive_) SyncEditor();
+  // A keyboard scroll to the right pulls the locked block along: each step puts the column after
+  // the block in front of it.
+  if (lockedCols_ > 0 && !lockMoving_ && !scrollFromMouse_ && leftColBeforeMove_ >= fixedCols_ &&
+      topLeft_.X > leftColBeforeMove_) {
+    const int from = leftColBeforeMove_;
+    lockMoving_ = true;
+    for (int i = 0; i < topLeft_.X - from; ++i) {
+      const int next = from + i + lockedCols_;
+      if (next >= colCount_) break;
+      MoveColumnTo(next, from + i, false);
+    }
+    lockMoving_ = false;
+  }
+  scrollFromMouse_ = false;
+  leftColBeforeMove_ = -1;
   if (OnTopLeftChanged) OnTopLeftChanged();
 }
 
@@ -567,9 +599,10 @@ void TCustomExGrid::SyncColumnSections() {
     TGridCol& c = GridCols().Items(i);
     c.SetWidth(ColWidths(i));
     c.TopPos = 0;
+    if (i == fixedCols_) x -= PixelOffset();
     if (i < fixedCols_ || i >= topLeft_.X) {
       c.LeftPos = x;
-      if (c.Width() > 0) x += c.Width() + lw;
+      if (c.Width() >= 0) x += c.Width() + lw;  // a hidden column takes no space
     }
   }
 }
@@ -884,6 +917,14 @@ std::string TCustomExGrid::TidyDateText(TDataTypePro kind, const std::string& te
   return FormatDateTimePattern(kind == TDataTypePro::dpDateTime ? "yyyy/mm/dd hh:nn:ss" : "yyyy/mm/dd", v);
 }
 
+std::string TCustomExGrid::CalendarText(TDataTypePro kind, double date, double now) {
+  const double day = std::floor(date);
+  if (kind == TDataTypePro::dpDateMonth) return FormatDateTimePattern("yyyy/mm", day);
+  if (kind == TDataTypePro::dpDateTime)
+    return FormatDateTimePattern("yyyy/mm/dd", day) + " " + FormatDateTimePattern("hh:nn:ss", now - std::floor(now));
+  return FormatDateTimePattern("yyyy/mm/dd", day);
+}
+
 bool TCustomExGrid::IsCheckedText(const std::string& t) { return t == "True" || t == "T" || t == "1"; }
 
 std::string TCustomExGrid::ToggledCheckText(const std::string& checkValue, const std::string& text) {
@@ -937,7 +978,7 @@ void TCustomExGrid::EndUpdate() {
 
 bool TCustomExGrid::KeyDown(TKey key, TShiftState shift) {
   if (key == TKey::Escape && editingActive_) {
-    EditorLoad(GetCellEditText(current_.X, current_.Y));
+    EditorReset();
     return true;
   }
   if (OnKeyDown) OnKeyDown(key, shift);
@@ -1012,7 +1053,7 @@ bool TCustomExGrid::KeyDown(TKey key, TShiftState shift) {
 }
 
 char32_t TCustomExGrid::KeyPress(char32_t ch) {
-  if (ch == 13 && !editingActive_ && editorCell_.X >= 0 && false) {
+  if (ch == 13 && !editingActive_ && HasEditor()) {
     OpenEditor();
     return 0;
   }
@@ -1095,6 +1136,7 @@ void TCustomExGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
   scrollFromMouse_ = false;
   mouseX_ = x;
   mouseY_ = y;
+  lastShift_ = shift;
   if (button == TMouseButton::mbLeft) leftButtonDown_ = true;
   const TCellCoord cell = CellFromPoint(x, y);
   LastMouseCol = cell.X;

@@ -170,6 +170,10 @@ class TCustomExGrid {
   void ExtendSelection(TCellCoord cell);
   void GoToCell(int col, int row, bool moveAnchor);
   void ScrollTo(int left, int top);
+  // A grid of one column scrolls horizontally by pixels.
+  int PixelOffset() const { return colCount_ == 1 ? pixelOffset_ : 0; }
+  int MaxPixelOffset() const;
+  void SetPixelOffset(int offset);
   void ScrollIntoView(TCellCoord cell);
 
   // ---------------------------------------------------------------- row and column attributes
@@ -221,6 +225,9 @@ class TCustomExGrid {
   // Toggle text of a check cell under the column's CheckValue.
   static std::string ToggledCheckText(const std::string& checkValue, const std::string& text);
   static bool IsCheckedText(const std::string& text);
+  // The text a date picked in the drop-down calendar gives a cell of the kind; now supplies the
+  // time of day of date-and-time cells.
+  static std::string CalendarText(TDataTypePro kind, double date, double now);
   // Next (Down) or previous (Up) combo item from the current text; empty when there are none.
   static std::string StepComboItem(const std::vector<std::string>& items, const std::string& text, bool down);
 
@@ -240,6 +247,8 @@ class TCustomExGrid {
   int MoveFrom() const { return moveFrom_; }
   int MoveTo() const { return moveTo_; }
   bool LeftButtonDown() const { return leftButtonDown_; }
+  // Shift state of the last mouse press.
+  TShiftState LastShift() const { return lastShift_; }
 
   // ---------------------------------------------------------------- footer
   std::string ColumnSumText(int col) const;
@@ -272,6 +281,7 @@ class TCustomExGrid {
   virtual void BeginUpdate();
   virtual void EndUpdate();
   bool Updating() const { return updateCount_ > 0; }
+  bool UpdateDepthOne() const { return updateCount_ == 1; }
 
  protected:
   virtual void ChangeRowCount(int value);
@@ -294,6 +304,9 @@ class TCustomExGrid {
   virtual std::string EditorText() const { return {}; }
   virtual void ScrollBarsChanged() {}
   virtual bool HasFocus() const { return true; }
+  virtual bool HasEditor() const { return editorCell_.X >= 0; }
+  // Esc while editing: the editor goes back to the text it was loaded with.
+  virtual void EditorReset() { EditorLoad(GetCellEditText(current_.X, current_.Y)); }
 
   void SyncEditor(bool allowShow = false);
   void HideEditorWindow();
@@ -335,6 +348,12 @@ class TCustomExGrid {
   int sizingIndex_ = 0, sizingPos_ = 0, sizingOffset_ = 0, moveFrom_ = 0, moveTo_ = 0;
   int mouseX_ = 0, mouseY_ = 0;
   int updateCount_ = 0;
+  TShiftState lastShift_ = 0;
+  int pixelOffset_ = 0;
 };
+
+// The draw grid's level (its events, money and check cells, the column's read-only switch on
+// selection) lives in TCustomExGrid and the painting widget; the name stays for callers.
+using TDrawExGrid = TCustomExGrid;
 
 }  // namespace quor::grid

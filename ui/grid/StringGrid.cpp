@@ -52,17 +52,6 @@ bool ParseInt(const std::string& s, int& v) {
   return true;
 }
 
-std::string RemoveBlanks(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == ' ' || s[i] == '\t') continue;
-    if (s.compare(i, 3, "\xE3\x80\x80") == 0) { i += 2; continue; }  // ideographic space
-    out += s[i];
-  }
-  return out;
-}
-
 bool HasNonAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
@@ -113,8 +102,22 @@ bool DesktopOpenerExists() {
 
 }  // namespace
 
+std::string SafeFileName(const std::string& base) {
+  std::string out;
+  for (char c : base) out += (c == '/' || c == '\0' || c == '\\') ? '_' : c;
+  if (out.empty() || out == "." || out == "..") out = "grid";
+  return out;
+}
+
+std::string ProgramFileName() { return ProcessValues::Get().ExeFileName(); }
+
+bool IsDateTimeText(const std::string& text) {
+  double v;
+  return TryParseDateTime(text, v);
+}
+
 std::string ProgramDir() {
-  std::filesystem::path p(ProcessValues::Get().ExeFileName());
+  std::filesystem::path p(ProgramFileName());
   std::string dir = p.parent_path().string();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
@@ -185,7 +188,21 @@ void TStringExGridStrings::Assign(const std::vector<std::string>& texts) {
 
 // ====================================================================== grid
 
-TStringExGrid::TStringExGrid() { AddMissingColumns(); }
+TStringExGrid::TStringExGrid() {
+  AddMissingColumns();
+  // Double-clicking a column's right border fits it to its texts; with Ctrl every column.
+  OnSizeLineDblClick = [this](int col, bool& canLock) {
+    if (LastShift() & ssCtrl) {
+      try {
+        FitColumnWidth(-1);
+      } catch (const std::exception&) {
+      }
+    } else if (col >= 0 && col < ColCount()) {
+      FitColumnWidth(col);
+    }
+    canLock = false;
+  };
+}
 
 TStringExGrid::~TStringExGrid() {
   if (LayoutChanged) {
@@ -594,7 +611,6 @@ void TStringExGrid::SortByColumn(int col) {
   for (int r : order) taken.push_back(TakeRow(r));
   for (std::size_t i = 0; i < taken.size(); ++i) PutRow(static_cast<int>(i) + 1, taken[i], true);
   SortOptions.Compare = nullptr;
-  snapshotStale_ = true;
   EndUpdate();
 }
 
@@ -692,22 +708,41 @@ void TStringExGrid::RestoreFilterRows() {
   EndUpdate();
 }
 
-bool TStringExGrid::ConditionPasses(TDataTypePro kind, const std::string& op, const TCell& cell,
-                                    const std::string& value) {
+namespace {
+
+// The text a condition compares: trimmed for date-times, else upper-cased without blanks.
+void NormalizeInto(std::string& out, TDataTypePro kind, const std::string& text) {
+  out.clear();
+  if (kind == TDataTypePro::dpDateTime) {
+    out.assign(TrimBlanks(text));
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '\t') continue;
+    if (c == '\xE3' && text.compare(i, 3, "\xE3\x80\x80") == 0) {
+      i += 2;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    out += c;
+  }
+}
+
+bool ConditionTest(TDataTypePro kind, const std::string& op, const TCell& cell, const std::string& value,
+                   const std::string& v) {
   if (value.empty()) return true;
   if (cell.text.empty()) return false;
-  std::string t, v;
-  if (kind == TDataTypePro::dpDateTime) {
-    t = std::string(TrimBlanks(cell.text));
-    v = std::string(TrimBlanks(value));
-  } else {
-    t = RemoveBlanks(AsciiUpper(cell.text));
-    v = RemoveBlanks(AsciiUpper(value));
-  }
+  thread_local std::string t;
+  NormalizeInto(t, kind, cell.text);
   if (op == "包含") {
     if (t.find(v) != std::string::npos) return true;
     if (!HasNonAscii(cell.text)) return false;  // the spellings of plain ASCII are the text itself
-    if (!cell.pinyin) cell.pinyin = std::make_shared<const std::string>(RemoveBlanks(AsciiUpper(PinYinVariants(cell.text))));
+    if (!cell.pinyin) {
+      std::string p;
+      NormalizeInto(p, TDataTypePro::dpString, PinYinVariants(cell.text));
+      cell.pinyin = std::make_shared<const std::string>(std::move(p));
+    }
     return cell.pinyin->find(v) != std::string::npos;
   }
   if (op == "不包含") return t.find(v) == std::string::npos;
@@ -734,42 +769,71 @@ bool TStringExGrid::ConditionPasses(TDataTypePro kind, const std::string& op, co
   return false;
 }
 
+}  // namespace
+
+bool TStringExGrid::ConditionPasses(TDataTypePro kind, const std::string& op, const TCell& cell,
+                                    const std::string& value) {
+  std::string v;
+  NormalizeInto(v, kind, value);
+  return ConditionTest(kind, op, cell, value, v);
+}
+
 void TStringExGrid::ApplyFilter(const std::vector<TFilterCondition>& conditions) {
   BeginUpdate();
   struct Guard {
     TStringExGrid* g;
     ~Guard() { g->EndUpdate(); }
   } guard{this};
-  // Clear the data rows without dropping the snapshot.
   const bool stale = snapshotStale_;
-  ClearRows();
+  ClearRows();  // the data rows, not the snapshot
   snapshotStale_ = stale;
-  std::vector<SnapRow> working = snapshot_;
-  std::vector<char> taken(working.size(), 0);
-  int out = 1;
-  static const TCell kEmpty;
+  struct Prepared {
+    int col;
+    TDataTypePro kind;
+    const TFilterCondition* c;
+    std::string value;
+  };
+  // A group is a condition with the "或者" conditions after it; a row is taken by the first
+  // condition of its group that it passes, and a group's rows come out ordered by that condition,
+  // then by their earlier order. Testing row by row gives that order with one visit per row.
+  std::vector<std::vector<Prepared>> groups;
+  std::vector<bool> groupFromOutput;
   for (const TFilterCondition& fc : conditions) {
-    const int col = fc.field.empty() ? -1 : FindColByCaption(fc.field);
-    if (fc.relation == "并且") {
-      working.clear();
-      for (int r = 1; r < out; ++r) working.push_back(TakeRow(r));
-      ClearRows();
-      snapshotStale_ = stale;
-      taken.assign(working.size(), 0);
-      out = 1;
+    if (groups.empty() || fc.relation == "并且") {
+      groups.emplace_back();
+      groupFromOutput.push_back(fc.relation == "并且");
     }
-    if (col < 0) continue;
-    const TDataTypePro kind = GridCols().Items(col).DataTypePro();
+    Prepared p{fc.field.empty() ? -1 : FindColByCaption(fc.field), TDataTypePro::dpString, &fc, {}};
+    if (p.col >= 0) p.kind = GridCols().Items(p.col).DataTypePro();
+    NormalizeInto(p.value, p.kind, fc.value);
+    groups.back().push_back(std::move(p));
+  }
+  std::vector<SnapRow> output;
+  static const TCell kEmpty;
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    std::vector<SnapRow> working = groupFromOutput[gi] ? std::move(output) : (gi == 0 ? snapshot_ : std::move(output));
+    output.clear();
+    const auto& group = groups[gi];
+    std::vector<std::vector<std::size_t>> buckets(group.size());
     for (std::size_t i = 0; i < working.size(); ++i) {
-      if (taken[i]) continue;
       const SnapRow& s = working[i];
-      const TCell* cell = s.cells && static_cast<std::size_t>(col) < s.cells->size() ? &(*s.cells)[static_cast<std::size_t>(col)] : &kEmpty;
-      if (!ConditionPasses(kind, fc.op, *cell, fc.value)) continue;
-      if (out < RowCount()) PutRow(out, s, false);
-      SetRowSelected(out, false);
-      taken[i] = 1;
-      ++out;
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const Prepared& p = group[k];
+        if (p.col < 0) continue;
+        const TCell* cell =
+            s.cells && static_cast<std::size_t>(p.col) < s.cells->size() ? &(*s.cells)[static_cast<std::size_t>(p.col)] : &kEmpty;
+        if (ConditionTest(p.kind, p.c->op, *cell, p.c->value, p.value)) {
+          buckets[k].push_back(i);
+          break;
+        }
+      }
     }
+    for (const auto& b : buckets)
+      for (std::size_t i : b) output.push_back(working[i]);
+  }
+  for (std::size_t i = 0; i < output.size() && static_cast<int>(i) + 1 < RowCount(); ++i) {
+    PutRow(static_cast<int>(i) + 1, output[i], false);
+    SetRowSelected(static_cast<int>(i) + 1, false);
   }
 }
 
@@ -870,8 +934,11 @@ std::vector<std::string> TStringExGrid::LayoutLists() const {
     if (col.IsSystemID) continue;
     const std::string sep = c == 0 ? "" : ",";
     const int w = ColWidths(c);
+    std::string cap = col.Caption();
+    for (char& ch : cap)
+      if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
     index += sep + std::to_string(col.ColIndex);
-    caption += sep + col.Caption();
+    caption += sep + cap;
     visible += sep + (w < 0 ? "0" : "1");
     width += sep + std::to_string(w < 0 ? -1 : w);
   }
@@ -896,6 +963,28 @@ void TStringExGrid::SaveColLayout() {
   ini.WriteString(section, "ColVisibe", lists[2]);
   ini.WriteString(section, "ColWidth", lists[3]);
   ini.SaveAs(LayoutFile());
+}
+
+std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) const {
+  std::vector<TLayoutEntry> out;
+  if (layoutKey_.empty()) return out;
+  IniFile ini;
+  try {
+    ini = IniFile(LayoutFile());
+  } catch (const std::exception&) {
+    return out;
+  }
+  const std::string section = layoutKey_ + "_" + std::to_string(number);
+  if (ini.ReadInteger(section, "ColCount", 0) != ColCount() || ColCount() <= 0) return out;
+  const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
+  const std::vector<std::string> caps = SplitList(ini.ReadString(section, "ColCaption", ""));
+  const std::vector<std::string> vis = SplitList(ini.ReadString(section, "ColVisibe", ""));
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    int logical;
+    if (!ParseInt(index[k], logical) || logical <= 0 || FindColByIndex(logical) < 0) continue;
+    out.push_back({logical, k < caps.size() ? caps[k] : std::string(), k < vis.size() ? vis[k] : std::string()});
+  }
+  return out;
 }
 
 void TStringExGrid::EraseLayout(int number) {
@@ -1007,7 +1096,15 @@ void TStringExGrid::ExportToExcel(const std::string& workbook, const std::string
   std::filesystem::path file = workbook;
   if (workbook.empty()) {
     const std::string base = ParentFormCaption && !ParentFormCaption->empty() ? *ParentFormCaption : Name;
-    file = std::filesystem::temp_directory_path() / (base + ".xlsx");
+    file = std::filesystem::temp_directory_path() / (SafeFileName(base) + ".xlsx");
+  } else if (std::filesystem::exists(file)) {
+    // The sheet cannot be added to a workbook that exists without rewriting its other sheets, so
+    // it goes into a new workbook beside it.
+    const std::filesystem::path stem = file.parent_path() / file.stem();
+    for (int n = 2;; ++n) {
+      file = stem.string() + " (" + std::to_string(n) + ").xlsx";
+      if (!std::filesystem::exists(file)) break;
+    }
   }
   WriteExcelFile(file, sheet);
   ShellOpenFile(file.string());

@@ -145,7 +145,15 @@ class TStringExGrid : public TCustomExGrid {
   void SaveColLayout();
   // The lists SaveColLayout writes, in their order: ColIndex, ColCaption, ColVisibe, ColWidth.
   std::vector<std::string> LayoutLists() const;
-  // Applies the captions and visibility chosen in the column set-up of one layout.
+  // The captions and visibility one saved layout gives each logical column (element k paired with
+  // the k-th "ColIndex" element; logical column 0 and unknown columns left out); empty when the
+  // layout is missing or was saved for another column count.
+  struct TLayoutEntry {
+    int logical;
+    std::string caption;
+    std::string visible;
+  };
+  std::vector<TLayoutEntry> ReadLayout(int number) const;
   void EraseLayout(int number);
 
   // ---------------------------------------------------------------- export
@@ -209,8 +217,13 @@ class TStringExGrid : public TCustomExGrid {
   friend class TStringExGridStrings;
 };
 
-// The program file's folder with a trailing "/".
+// A caption made fit to be a file name in a folder: no "/", no NUL, not "." or "..".
+std::string SafeFileName(const std::string& base);
+// The program file's full path, and its folder with a trailing "/".
+std::string ProgramFileName();
 std::string ProgramDir();
+// True when the text is a date (and time) in the process's date format.
+bool IsDateTimeText(const std::string& text);
 // Opens the file with the desktop's program when one exists; shows a message when opening
 // failed. Returns true when opened.
 bool ShellOpenFile(const std::string& fileName);

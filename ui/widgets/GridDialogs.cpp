@@ -204,9 +204,25 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
     grid.LayoutNumber = style->currentIndex();
     grid.DoNotSaveLayout = restored;
     if (!restored) grid.LayoutChanged = true;
-    grid.SaveColLayout();
+    try {
+      grid.SaveColLayout();
+    } catch (const std::exception& e) {
+      ShowMessage(e.what(), "提示", MessageIcon::Error);
+    }
     dlg.accept();
   };
+  QObject::connect(style, &QComboBox::currentIndexChanged, &dlg, [&](int number) {
+    defaults();
+    showAll();
+    for (const auto& e : grid.ReadLayout(number)) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].logical != e.logical) continue;
+        const int r = static_cast<int>(i);
+        if (!e.caption.empty()) table->item(r, 2)->setText(QString::fromStdString(e.caption));
+        if (!e.visible.empty()) table->item(r, 3)->setCheckState(e.visible == "0" ? Qt::Unchecked : Qt::Checked);
+      }
+    }
+  });
   QObject::connect(b[1], &QPushButton::clicked, &dlg, defaults);
   QObject::connect(b[2], &QPushButton::clicked, &dlg, showAll);
   QObject::connect(b[3], &QPushButton::clicked, &dlg, [&] {

@@ -10,7 +10,11 @@
 #include <QTextDocumentWriter>
 #include <QTextTable>
 
+#include <QDateTime>
+
 #include <filesystem>
+
+#include "platform/variant/Variant.h"
 
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"
@@ -68,15 +72,25 @@ QRect Q(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 class TStringExGrid::Engine final : public grid::TStringExGrid {
  public:
   explicit Engine(ui::TStringExGrid* w) : w_(w) {}
-  void Invalidate() override { w_->viewport()->update(); }
+  void Invalidate() override {
+    if (!Updating()) w_->viewport()->update();
+  }
   void EditorShow(const TRect& r) override { w_->ShowEditorAt(r); }
   void EditorConceal() override { w_->ConcealEditor(); }
   void EditorLoad(const std::string& t) override {
     if (w_->editor_) {
       w_->editor_->MoneyEntry().SetCursor(w_->editor_->Currency().Digits + 1);
       w_->editor_->setText(QString::fromStdString(t));
+      w_->editor_->setProperty("quorLoaded", w_->editor_->text());
       w_->editor_->selectAll();
     }
+  }
+  bool HasEditor() const override { return w_->editor_ != nullptr; }
+  void EditorReset() override {
+    if (!w_->editor_) return;
+    w_->editor_->setText(w_->editor_->property("quorLoaded").toString());
+    w_->editor_->selectAll();
+    StoreFromEditor();
   }
   std::string EditorText() const override { return w_->editor_ ? w_->editor_->text().toStdString() : std::string(); }
   void ScrollBarsChanged() override { w_->UpdateScrollBars(); }
@@ -95,6 +109,20 @@ class TStringExGrid::Engine final : public grid::TStringExGrid {
     return FindSizingLine(x, y, st, i, p, o);
   }
   void StoreFromEditor() { StoreEditorText(EditorText()); }
+  // Bulk changes show the hourglass. The control stays enabled: disabling it would take the
+  // keyboard focus away after every sort.
+  void BeginUpdate() override {
+    if (!Updating()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    grid::TStringExGrid::BeginUpdate();
+  }
+  void EndUpdate() override {
+    const bool outer = Updating() && UpdateDepthOne();
+    grid::TStringExGrid::EndUpdate();
+    if (outer) {
+      QApplication::restoreOverrideCursor();
+      w_->viewport()->update();
+    }
+  }
 
  private:
   ui::TStringExGrid* w_;
@@ -105,7 +133,9 @@ class TStringExGrid::Engine final : public grid::TStringExGrid {
 TInplaceEdit::TInplaceEdit(TStringExGrid* grid) : TCustomExEdit(grid->viewport()), grid_(grid) {
   setFrame(false);
   hide();
-  connect(this, &QLineEdit::textEdited, this, [this] { grid_->engine_->StoreFromEditor(); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (grid_->engine_) grid_->engine_->StoreFromEditor();
+  });
 }
 
 bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
@@ -118,6 +148,12 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
       setText(QString::fromStdString(next));
       g.StoreFromEditor();
     }
+    return true;
+  }
+  if (e->key() == Qt::Key_F2 && Button().Visible() &&
+      (DropDownKind == TControlType::ctButton || DropDownKind == TControlType::ctCombo ||
+       DropDownKind == TControlType::ctDate)) {
+    ButtonClick();
     return true;
   }
   if (IsCheckCell && e->key() == Qt::Key_Space) {
@@ -146,6 +182,122 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
     }
   }
   return false;
+}
+
+bool TInplaceEdit::DropDownVisible() const {
+  return (list_ && list_->isVisible()) || (calendar_ && calendar_->isVisible());
+}
+
+void TInplaceEdit::OpenDropDown() {
+  auto& g = *grid_->engine_;
+  const TGridCol& c = g.GridCols()[g.Col()];
+  const QPoint at = mapToGlobal(QPoint(0, height()));
+  if (DropDownKind == TControlType::ctCombo) {
+    if (!list_) {
+      list_ = new QListWidget(this);
+      list_->setWindowFlags(Qt::Popup);
+      list_->installEventFilter(this);
+      list_->viewport()->installEventFilter(this);
+    }
+    list_->clear();
+    int widest = width();
+    const QFontMetrics fm(list_->font());
+    for (const std::string& item : c.ComboItems) {
+      const QString t = QString::fromStdString(item);
+      list_->addItem(t);
+      widest = std::max(widest, fm.horizontalAdvance(t) + 12);
+    }
+    const auto hit = std::find(c.ComboItems.begin(), c.ComboItems.end(), text().toStdString());
+    list_->setCurrentRow(text().isEmpty() || hit == c.ComboItems.end() ? -1 : static_cast<int>(hit - c.ComboItems.begin()));
+    const int rowH = std::max(fm.height() + 2, 8);
+    const int rows = std::min(static_cast<int>(c.ComboItems.size()), 6);
+    list_->setGeometry(at.x(), at.y(), widest, std::max(1, rows) * rowH + 4);
+    searchText_.clear();
+    list_->show();
+  } else if (DropDownKind == TControlType::ctDate) {
+    if (!calendar_) {
+      calendar_ = new QCalendarWidget(this);
+      calendar_->setWindowFlags(Qt::Popup);
+      calendar_->installEventFilter(this);
+      connect(calendar_, &QCalendarWidget::clicked, this, [this] { CloseDropDown(true); });
+      connect(calendar_, &QCalendarWidget::activated, this, [this] { CloseDropDown(true); });
+    }
+    calendar_->move(at);
+    calendar_->show();
+  }
+}
+
+void TInplaceEdit::CloseDropDown(bool accept) {
+  auto& g = *grid_->engine_;
+  if (list_ && list_->isVisible()) {
+    QString value;
+    if (accept && list_->currentItem()) value = list_->currentItem()->text();
+    if (!value.isEmpty()) {
+      setText(value);
+      g.StoreFromEditor();
+    }
+    list_->setCurrentRow(-1);
+    list_->hide();
+  }
+  if (calendar_ && calendar_->isVisible()) {
+    if (accept) {
+      const QDate d = calendar_->selectedDate();
+      const QDateTime now = QDateTime::currentDateTime();
+      const double nowValue = ComposeDateTime(EncodeDate(now.date().year(), now.date().month(), now.date().day()),
+                                              EncodeTime(now.time().hour(), now.time().minute(), now.time().second(), 0));
+      const std::string v = grid::TCustomExGrid::CalendarText(g.GridCols()[g.Col()].DataTypePro(),
+                                                              EncodeDate(d.year(), d.month(), d.day()), nowValue);
+      setText(QString::fromStdString(v));
+      g.StoreFromEditor();
+    }
+    calendar_->hide();
+    setFocus();
+  }
+}
+
+bool TInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && (watched == list_ || watched == list_->viewport())) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == list_->viewport()) {
+      CloseDropDown(true);
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape) {
+        CloseDropDown(k->key() != Qt::Key_Escape);
+        return true;
+      }
+      if (k->key() == Qt::Key_Backspace) {
+        searchText_.clear();
+        return true;
+      }
+      const QString t = k->text();
+      if (!t.isEmpty() && t[0].isPrint()) {
+        // Typed letters pick the first item starting with them; a pause of 2 s starts anew.
+        if (!lastSearchKey_.isValid() || lastSearchKey_.elapsed() > 2000) searchText_.clear();
+        lastSearchKey_.restart();
+        if (searchText_.size() < 32) searchText_ += t;
+        for (int i = 0; i < list_->count(); ++i) {
+          if (list_->item(i)->text().startsWith(searchText_)) {
+            list_->setCurrentRow(i);
+            break;
+          }
+        }
+        return true;
+      }
+    }
+  }
+  if (calendar_ && watched == calendar_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseDropDown(false);
+    return true;
+  }
+  return TCustomExEdit::eventFilter(watched, event);
+}
+
+void TInplaceEdit::focusOutEvent(QFocusEvent* e) {
+  TCustomExEdit::focusOutEvent(e);
+  grid_->FocusLeft(e);
 }
 
 void TInplaceEdit::mousePressEvent(QMouseEvent* e) {
@@ -194,13 +346,19 @@ TStringExGrid::TStringExGrid(QWidget* parent) : QAbstractScrollArea(parent), eng
     if (!syncingBars_) engine_->ScrollTo(engine_->LeftCol(), v);
   });
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (!syncingBars_) engine_->ScrollTo(v, engine_->TopRow());
+    if (syncingBars_) return;
+    if (engine_->ColCount() == 1) engine_->SetPixelOffset(v);
+    else engine_->ScrollTo(v, engine_->TopRow());
   });
   BuildHeaderMenu();
 }
 
 TStringExGrid::~TStringExGrid() {
-  // The engine saves a changed layout while the widget still exists.
+  // No focus notice of the dying editor may reach the engine; the engine then saves a changed
+  // layout while the widget still exists.
+  destroying_ = true;
+  delete editor_;
+  editor_ = nullptr;
   engine_.reset();
 }
 
@@ -298,9 +456,7 @@ void TStringExGrid::ExportToWord(const std::string& title) {
   std::string base = title;
   if (base.empty()) base = window()->windowTitle().toStdString();
   if (base.empty()) base = engine_->Name;
-  for (char& c : base)
-    if (c == '/') c = '_';
-  const std::string file = (std::filesystem::temp_directory_path() / (base + ".odt")).string();
+  const std::string file = (std::filesystem::temp_directory_path() / (SafeFileName(base) + ".odt")).string();
   if (!WriteOdtFile(file)) {
     ShowMessage("不能建立文件" + file, "提示", MessageIcon::Error);
     return;
@@ -320,6 +476,7 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
     editor_ = new TInplaceEdit(this);
     editor_->FocusColor = g.EditFocusColor;
     editor_->setText(QString::fromStdString(g.GetCellEditText(g.Col(), g.Row())));
+    editor_->setProperty("quorLoaded", editor_->text());
   }
   const TGridCol& c = g.GridCols()[g.Col()];
   editor_->DropDownKind = c.ControlType();
@@ -343,7 +500,10 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
                           c.ControlType() == TControlType::ctDate;
   editor_->Button().SetGlyphMode(c.ControlType() == TControlType::ctButton ? g.ButtonGlyphMode : TButtonGlyphMode::bmDOWN);
   editor_->Button().SetVisible(withButton);
-  editor_->OnButtonClick = [this] { if (engine_->OnButtonClick) engine_->OnButtonClick(); };
+  if (c.ControlType() == TControlType::ctCombo || c.ControlType() == TControlType::ctDate)
+    editor_->OnButtonClick = [this] { editor_->OpenDropDown(); };
+  else
+    editor_->OnButtonClick = [this] { if (engine_->OnButtonClick) engine_->OnButtonClick(); };
   editor_->setGeometry(Q(r));
   editor_->show();
   if (hasFocus()) editor_->setFocus();
@@ -351,6 +511,7 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
 
 void TStringExGrid::ConcealEditor() {
   if (!editor_ || !editor_->isVisible()) return;
+  editor_->CloseDropDown(false);
   const bool had = editor_->hasFocus();
   editor_->hide();
   if (had) setFocus();
@@ -365,9 +526,17 @@ void TStringExGrid::UpdateScrollBars() {
   verticalScrollBar()->setRange(engine_->FixedRows(), std::max(last.Y, engine_->FixedRows()));
   verticalScrollBar()->setPageStep(std::max(1, engine_->VisibleRowCount()));
   verticalScrollBar()->setValue(engine_->TopRow());
-  horizontalScrollBar()->setRange(engine_->FixedCols(), std::max(last.X, engine_->FixedCols()));
-  horizontalScrollBar()->setPageStep(std::max(1, engine_->VisibleColCount()));
-  horizontalScrollBar()->setValue(engine_->LeftCol());
+  if (engine_->ColCount() == 1) {
+    horizontalScrollBar()->setRange(0, engine_->MaxPixelOffset());
+    horizontalScrollBar()->setPageStep(std::max(1, engine_->ClientWidth()));
+    horizontalScrollBar()->setSingleStep(std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))));
+    horizontalScrollBar()->setValue(engine_->PixelOffset());
+  } else {
+    horizontalScrollBar()->setRange(engine_->FixedCols(), std::max(last.X, engine_->FixedCols()));
+    horizontalScrollBar()->setPageStep(std::max(1, engine_->VisibleColCount()));
+    horizontalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setValue(engine_->LeftCol());
+  }
   syncingBars_ = false;
 }
 
@@ -455,6 +624,7 @@ void TStringExGrid::PaintCells(QPainter& p) {
     cols.push_back({c, x, w});
     x += w + lwH;
   }
+  x -= g.PixelOffset();
   for (int c = g.LeftCol(); c < g.ColCount() && x < L.Horz.GridBoundary; ++c) {
     const int w = g.ColWidths(c);
     if (w < 0) continue;
@@ -473,7 +643,9 @@ void TStringExGrid::PaintCells(QPainter& p) {
   const bool drawFocusSel = g.HasOption(goDrawFocusSelected);
   const bool rowSelect = g.HasOption(goRowSelect);
   const QColor areaColor = ToQColor(g.Color);
+  const QFont baseFont = p.font();
   for (const Span& rs : rows) {
+    p.setFont(g.HasRowFont(rs.index) ? ToQFont(g.GetRowFont(rs.index), font()) : baseFont);
     for (const Span& cs : cols) {
       const QRect r(cs.pos, rs.pos, cs.size, rs.size);
       const bool fixed = cs.index < g.FixedCols();
@@ -516,6 +688,7 @@ void TStringExGrid::PaintCells(QPainter& p) {
       }
     }
   }
+  p.setFont(baseFont);
   // Grid lines: fixed columns in grey (black for a thickness of 2), the scrolling area in LineColor.
   const QColor fixedLine = g.Ctl3DThickNess() == 2 ? QColor(0, 0, 0) : QColor(128, 128, 128);
   const QColor areaLine = ToQColor(g.LineColor);
@@ -705,7 +878,14 @@ bool TStringExGrid::HandleGridKey(QKeyEvent* e) {
   if (key != TKey::Other && key != TKey::Space && key != TKey::Backspace && key != TKey::Delete)
     consumed = g.KeyDown(key, shift);
   if (key == TKey::Enter) {
-    g.KeyPress(13);
+    if (g.KeyPress(13) != 0 && editor_ && editor_->isVisible()) {
+      // An editor that stays open takes Enter as "select all, or go to the end".
+      if (editor_->selectionStart() == 0 && editor_->selectedText().size() == editor_->text().size() &&
+          !editor_->text().isEmpty())
+        editor_->end(false);
+      else
+        editor_->selectAll();
+    }
     return true;
   }
   return consumed;
@@ -783,6 +963,15 @@ void TStringExGrid::focusInEvent(QFocusEvent* e) {
 void TStringExGrid::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
   viewport()->update();
+  FocusLeft(e);
+}
+
+void TStringExGrid::FocusLeft(QFocusEvent* e) {
+  if (destroying_ || !engine_) return;
+  if (e->reason() == Qt::PopupFocusReason || (editor_ && editor_->DropDownVisible())) return;
+  QWidget* now = QApplication::focusWidget();
+  if (now && (now == this || isAncestorOf(now))) return;
+  engine_->CloseEditor();
 }
 
 }  // namespace quor::ui

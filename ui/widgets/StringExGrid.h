@@ -16,6 +16,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCalendarWidget>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 
@@ -38,13 +41,26 @@ class TInplaceEdit : public TCustomExEdit {
   bool IsCheckCell = false;
   grid::TControlType DropDownKind = grid::TControlType::ctDefault;
 
+  // The drop-down list of combo cells and the calendar of date cells, made on first use.
+  void OpenDropDown();
+  void CloseDropDown(bool accept);
+  bool DropDownVisible() const;
+  QListWidget* DropDownList() const { return list_; }
+  QCalendarWidget* DropDownCalendar() const { return calendar_; }
+
  protected:
   bool PreviewKey(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
   TStringExGrid* grid_;
+  QListWidget* list_ = nullptr;
+  QCalendarWidget* calendar_ = nullptr;
+  QString searchText_;
+  QElapsedTimer lastSearchKey_;
 };
 
 class TStringExGrid : public QAbstractScrollArea {
@@ -97,12 +113,15 @@ class TStringExGrid : public QAbstractScrollArea {
   void RunMenuItem(QAction* a, const std::function<void()>& action);
   void ShowEditorAt(const grid::TRect& r);
   void ConcealEditor();
+  // Editing ends when the focus leaves both the grid and its editor.
+  void FocusLeft(QFocusEvent* e);
 
   std::unique_ptr<Engine> engine_;
   TInplaceEdit* editor_ = nullptr;
   QMenu* headerMenu_ = nullptr;
   QTimer mouseTimer_;
   bool syncingBars_ = false;
+  bool destroying_ = false;
 };
 
 }  // namespace quor::ui

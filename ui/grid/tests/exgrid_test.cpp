@@ -308,3 +308,96 @@ TEST_F(Grid, MouseColumnDrag) {
 
 }  // namespace
 }  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(CalendarText, ByCellKind) {
+  const double day = 45356;  // 2024-03-05
+  const double now = 45000.5 + 1.0 / 24 / 60;  // 12:01:00
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDate, day, now), "2024-03-05");
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDateMonth, day, now), "2024-03");
+  EXPECT_EQ(TCustomExGrid::CalendarText(TDataTypePro::dpDateTime, day, now), "2024-03-05 12:01:00");
+}
+
+TEST(SizeLine, DoubleClickFitsTheColumn) {
+  TStringExGrid g;
+  g.SetColCount(3);
+  g.SetRowCount(4);
+  g.SetClientSize(300, 200);
+  g.SetCell(1, 2, std::string(30, 'x'));
+  g.MouseDown(TMouseButton::mbLeft, ssDouble, 129, 5);  // the right border of column 1
+  EXPECT_GT(g.ColWidths(1), 64);
+  EXPECT_EQ(g.ColWidths(2), 64);
+}
+
+}  // namespace
+}  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(OneColumnGrid, ScrollsByPixels) {
+  TStringExGrid g;
+  g.SetColCount(1);
+  EXPECT_EQ(g.FixedCols(), 0);
+  g.SetColWidths(0, 500);
+  g.SetClientSize(200, 100);
+  EXPECT_EQ(g.MaxPixelOffset(), 300);
+  g.SetPixelOffset(120);
+  EXPECT_EQ(g.PixelOffset(), 120);
+  EXPECT_EQ(g.GetCellRect(0, 1).Left, 0);  // clipped to the client's left edge
+  EXPECT_EQ(g.CellFromPoint(10, 30).X, 0);
+  g.SetPixelOffset(999);
+  EXPECT_EQ(g.PixelOffset(), 300);
+  g.SetColCount(3);
+  EXPECT_EQ(g.PixelOffset(), 0);  // only a one-column grid has an offset
+}
+
+}  // namespace
+}  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(HeaderGestures, CtrlClickFixesAndUnfixes) {
+  TStringExGrid g;
+  g.SetColCount(5);
+  g.SetRowCount(5);
+  g.SetClientSize(400, 200);
+  g.CtrlFixCol = true;
+  g.SetCurrentCell(3, 3, true, true);
+  g.MouseDown(TMouseButton::mbLeft, ssCtrl, 65 + 65 + 20, 5);  // the header of column 2
+  g.MouseUp(TMouseButton::mbLeft, ssCtrl, 65 + 65 + 20, 5);
+  EXPECT_EQ(g.FixedCols(), 2);
+  EXPECT_EQ(g.GridCols()[1].ColIndex, 2);
+  EXPECT_EQ(g.Col(), 2);  // the view and the current cell go back to the first scrolling cell
+  g.MouseDown(TMouseButton::mbLeft, ssCtrl, 65 + 20, 5);  // a fixed column is unfixed
+  EXPECT_EQ(g.FixedCols(), 1);
+}
+
+}  // namespace
+}  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(LockedColumns, StayInViewWhileScrolling) {
+  TStringExGrid g;
+  g.SetColCount(9);
+  g.SetRowCount(5);
+  g.SetClientSize(300, 200);
+  ASSERT_TRUE((g.SetLockedCols(1), g.LockedCols() == 1));
+  g.SetCurrentCell(8, 1, true, true);  // the keyboard's way: the view follows the cell
+  EXPECT_GT(g.LeftCol(), 1);
+  EXPECT_EQ(g.GridCols()[g.LeftCol()].ColIndex, 1);
+  g.ScrollTo(g.LeftCol() - 1, 1);  // the scroll bar's way: one column per step
+  EXPECT_EQ(g.GridCols()[g.LeftCol()].ColIndex, 1);
+  // Moves into or out of the locked block are refused.
+  const int left = g.LeftCol();
+  g.MoveColumnTo(left, left + 2, false);
+  EXPECT_EQ(g.GridCols()[left].ColIndex, 1);
+}
+
+}  // namespace
+}  // namespace quor::grid

@@ -317,6 +317,12 @@ TEST_F(StringGridTest, LayoutSaveAndLoad) {
   EXPECT_EQ(b.ColWidths(2), 99);
   EXPECT_EQ(b.GridCols()[3].ColIndex, 2);
   EXPECT_EQ(b.ColWidths(3), -1);
+  const auto entries = b.ReadLayout(0);
+  ASSERT_EQ(entries.size(), 3u);  // logical column 0 is left out
+  EXPECT_EQ(entries[0].logical, 3);
+  EXPECT_EQ(entries[0].caption, "登录时间");
+  EXPECT_EQ(entries[2].visible, "0");
+  EXPECT_TRUE(b.ReadLayout(1).empty());
   // A ninth column makes the saved layout another grid's.
   TStringExGrid c;
   make(c);
@@ -446,6 +452,61 @@ TEST_F(StringGridTest, LinkGridRowsTravelWithSortAndFilter) {
   EXPECT_EQ(g.LinkGrid()->GetCell(0, 1), "of a");
   g.SetRowCount(12);
   EXPECT_EQ(g.LinkGrid()->RowCount(), 12);
+}
+
+}  // namespace
+}  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(ExportNames, CaptionsBecomeSafeFileNames) {
+  EXPECT_EQ(SafeFileName("a/../b"), "a_.._b");
+  EXPECT_EQ(SafeFileName(".."), "grid");
+  EXPECT_EQ(SafeFileName(""), "grid");
+  EXPECT_EQ(SafeFileName("在线用户"), "在线用户");
+}
+
+TEST(ExportNames, AnExistingWorkbookIsNotOverwritten) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("grid_wb_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path book = dir / "book.xlsx";
+  std::ofstream(book) << "keep";
+  SetShellOpener([](const std::string&) { return true; });
+  TStringExGrid g;
+  g.SetCell(1, 1, "x");
+  g.ExportToExcel(book.string(), "Sheet");
+  SetShellOpener(nullptr);
+  std::ifstream in(book);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+  EXPECT_TRUE(fs::exists(dir / "book (2).xlsx"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quor::grid
+
+namespace quor::grid {
+namespace {
+
+TEST(FilterAndSort, SortingAFilteredGridKeepsTheOriginalRows) {
+  TStringExGrid g;
+  g.SetColCount(3);
+  g.SetRowCount(5);
+  g.SetCell(1, 0, "名称");
+  const char* names[] = {"b1", "a1", "b2", "c"};
+  for (int r = 0; r < 4; ++r) g.SetCell(1, r + 1, names[r]);
+  g.FilterRows(true, "b");
+  g.SortOptions.SortStyle = TSortStyle::ssNormal;
+  g.SortOptions.SortDirection = TSortDirection::sdDescending;
+  g.SortByColumn(1);
+  EXPECT_EQ(g.GetCell(1, 1), "b2");
+  g.FilterRows(true, "");
+  EXPECT_EQ(g.GetCell(1, 2), "a1");
+  EXPECT_EQ(g.GetCell(1, 4), "c");
 }
 
 }  // namespace

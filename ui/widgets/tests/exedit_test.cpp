@@ -12,18 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widgets/tests/TestApp.h"
+
 #include "ui/widgets/GridPaint.h"
 
 namespace quor::ui {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "exedit_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void Focus(QWidget* w, bool in) {
   QFocusEvent e(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);

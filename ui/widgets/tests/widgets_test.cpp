@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widgets/tests/TestApp.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -16,14 +18,6 @@ namespace quor::ui {
 namespace {
 
 using namespace quor::grid;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "grid_widgets_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 QColor Q(TColor c) { return QColor(ColorR(c), ColorG(c), ColorB(c)); }
 
@@ -198,6 +192,151 @@ TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
   grid->LoadColLayout("");
   EXPECT_EQ(grid->Grid().LayoutKey(), "在线用户_OnlineUserGrid_");
   EXPECT_NE(grid->HeaderMenu()->findChild<QAction*>("HMenuItem10"), nullptr);
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, DropDownListAndCalendar) {
+  auto& g = w->Grid();
+  TGridCol& c = g.GridCols()[1];
+  c.SetControlType(TControlType::ctCombo);
+  c.ComboItems = {"现金", "转账", "支票"};
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  ASSERT_NE(w->Editor()->DropDownList(), nullptr);
+  EXPECT_TRUE(w->Editor()->DropDownList()->isVisible());
+  EXPECT_EQ(w->Editor()->DropDownList()->currentRow(), -1);
+  QTest::keyClick(w->Editor()->DropDownList(), Qt::Key_Return);  // no item chosen: the text stays
+  EXPECT_FALSE(w->Editor()->DropDownVisible());
+  EXPECT_EQ(g.GetCell(1, 1), "");
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  w->Editor()->DropDownList()->setCurrentRow(1);
+  QTest::keyClick(w->Editor()->DropDownList(), Qt::Key_Return);
+  EXPECT_EQ(g.GetCell(1, 1), "转账");
+
+  TGridCol& d = g.GridCols()[2];
+  d.SetDataTypePro(TDataTypePro::dpDate);
+  d.SetControlType(TControlType::ctDate);
+  g.SetCurrentCell(2, 1, true, true);
+  g.SetEditingActive(true);
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  ASSERT_NE(w->Editor()->DropDownCalendar(), nullptr);
+  w->Editor()->DropDownCalendar()->setSelectedDate(QDate(2024, 3, 5));
+  w->Editor()->CloseDropDown(true);
+  EXPECT_EQ(g.GetCell(2, 1), "2024-03-05");
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, EscapeTakesTheEditBack) {
+  auto& g = w->Grid();
+  g.SetCell(1, 1, "ab");
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("");
+  QTest::keyClicks(w->Editor(), "xy");
+  EXPECT_EQ(g.GetCell(1, 1), "xy");  // edits reach the cell at once
+  QTest::keyClick(w->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(g.GetCell(1, 1), "ab");
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, LeavingTheGridClosesTheEditor) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("");
+  QTest::keyClicks(w->Editor(), "zz");
+  bool edited = false;
+  g.OnEdited = [&] { edited = true; };
+  if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();  // the focus went elsewhere
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(w->Editor(), &out);
+  EXPECT_FALSE(g.EditingActive());
+  EXPECT_TRUE(edited);
+  EXPECT_EQ(g.GetCell(1, 1), "zz");
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
+  auto& g = w->Grid();
+  bool down = false;
+  g.OnMouseDown = [&](TMouseButton, TShiftState, int, int) { down = true; };
+  QTest::mouseClick(w->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 5));
+  EXPECT_TRUE(w->HeaderMenu()->isVisible());
+  EXPECT_FALSE(down);
+  w->HeaderMenu()->hide();
+  QTest::mouseClick(w->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 50));
+  EXPECT_FALSE(w->HeaderMenu()->isVisible());
+  EXPECT_TRUE(down);
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, TypedLettersPickAListItem) {
+  auto& g = w->Grid();
+  TGridCol& c = g.GridCols()[1];
+  c.SetControlType(TControlType::ctCombo);
+  c.ComboItems = {"apple", "banana", "blue"};
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->OpenDropDown();
+  QListWidget* list = w->Editor()->DropDownList();
+  QTest::keyClicks(list, "bl");
+  EXPECT_EQ(list->currentRow(), 2);
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(g.GetCell(1, 1), "");
+}
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+TEST_F(GridWidget, EnterInAnAlwaysShownEditorTogglesTheSelection) {
+  auto& g = w->Grid();
+  g.SetCell(1, 1, "abc");
+  g.SetCurrentCell(1, 1, true, true);
+  g.SetOptions(g.Options() | goAlwaysShowEditor);
+  g.SetEditingActive(true);
+  ASSERT_NE(w->Editor(), nullptr);
+  w->Editor()->setText("abc");
+  w->Editor()->selectAll();
+  QTest::keyClick(w->Editor(), Qt::Key_Return);
+  EXPECT_FALSE(w->Editor()->hasSelectedText());
+  EXPECT_EQ(w->Editor()->cursorPosition(), 3);
+  QTest::keyClick(w->Editor(), Qt::Key_Return);
+  EXPECT_EQ(w->Editor()->selectedText(), "abc");
+  EXPECT_TRUE(g.EditingActive());
 }
 
 }  // namespace
