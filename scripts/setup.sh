@@ -11,7 +11,7 @@ packages=(
   libminizip-dev zlib1g-dev zip unzip
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   unicode-data sqlite3 libcpp-httplib-dev libxlsxwriter-dev libgammu-dev xvfb xauth ccache
-  clang libclang-rt-14-dev fonts-wqy-microhei
+  clang libclang-rt-14-dev libxcb1-dev fonts-wqy-microhei
 )
 
 missing=()

@@ -112,15 +112,18 @@ bool RunOpener(const std::string& program, const std::string& target) {
   return true;
 }
 
-void OpenWithShell(std::string_view target) {
+bool TryOpenWithShell(std::string_view target) {
   ShellLauncher launcher;
   {
     std::lock_guard<std::mutex> g(LauncherLock());
     launcher = Launcher();
   }
   const std::string text(target);
-  const bool opened = launcher ? launcher(text) : DefaultLauncher(text);
-  if (!opened) ShowMessage(kShellOpenFailedText, "错误", MessageIcon::None, MessageButtons::Ok);
+  return launcher ? launcher(text) : DefaultLauncher(text);
+}
+
+void OpenWithShell(std::string_view target) {
+  if (!TryOpenWithShell(target)) ShowMessage(kShellOpenFailedText, "错误", MessageIcon::None, MessageButtons::Ok);
 }
 
 }  // namespace quor

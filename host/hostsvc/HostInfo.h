@@ -35,5 +35,7 @@ bool RunOpener(const std::string& program, const std::string& target);
 // Opens the target through the installed opener; when that fails, shows kShellOpenFailedText
 // with the caption "错误".
 void OpenWithShell(std::string_view target);
+// The same without the message: true when the opener accepted it.
+bool TryOpenWithShell(std::string_view target);
 
 }  // namespace quor

@@ -95,8 +95,10 @@ QMessageBox::Icon ToQt(MessageIcon i) {
 MessageAnswer QtMessageDialog::Show(const MessageRequest& r) {
   MessageAnswer answer = EffectiveDefaultAnswer(r.buttons, r.defaultAnswer);
   GetMainThread().InvokeAndWait([&] {
-    QMessageBox box(ToQt(r.icon), QString::fromStdString(r.caption), QString::fromStdString(r.text),
-                    ToQt(r.buttons));
+    // The texts break lines with a lone carriage return, which a label does not show as a break.
+    QString text = QString::fromStdString(r.text);
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    QMessageBox box(ToQt(r.icon), QString::fromStdString(r.caption), text, ToQt(r.buttons));
     box.setDefaultButton(ToQt(answer));
     answer = FromQt(box.exec());
   });

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/config/ServerConfig.h"
 #include "host/main/QtShell.h"
 #include "host/sockets/window/SocketFormWindow.h"
+#include "host/startup/ProcessValues.h"
 #include "host/startup/ProgramMain.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
@@ -23,6 +25,55 @@
 #include "platform/registry/Registry.h"
 #include "sync/cloud/DataSynchroServer.h"
 #include "sync/mobile/DataLocalServer.h"
+#include "ui/console/core/AutoShutDown.h"
+#include "ui/console/uMainServer.h"
+
+namespace {
+
+// Tells once on standard error where the program listens and which configuration it read, so a
+// headless start can be checked from its log.
+class Announcement {
+ public:
+  void Say(const quor::sockets::TSocketForm* form) {
+    if (said_) return;
+    said_ = true;
+    std::string ports;
+    if (form)
+      for (size_t i = 0; i < form->ListenerCount(); ++i)
+        if (form->Listener(i).IsOpen()) ports += (ports.empty() ? "" : ", ") + std::to_string(form->Listener(i).BoundPort());
+    std::error_code ec;
+    const std::string config = quor::ConfigFilePath().string();
+    std::fprintf(stderr, "%s: listening on %s; configuration %s%s\n",
+                 quor::ProcessValues::Get().Identity().serviceName.c_str(),
+                 ports.empty() ? "no port" : ("port " + ports).c_str(), config.c_str(),
+                 std::filesystem::exists(config, ec) ? "" : " (not present, defaults used)");
+  }
+
+ private:
+  bool said_ = false;
+};
+
+// The socket form of the program, announcing its ports once they are open.
+class AnnouncingSocketForm final : public quor::SocketDispatcherWindow, public quor::console::SocketFormProxy {
+ public:
+  AnnouncingSocketForm(std::unique_ptr<quor::SocketDispatcherWindow> inner, Announcement& announcement)
+      : inner_(std::move(inner)), announcement_(announcement) {}
+  void Initialize(bool fromService) override {
+    inner_->Initialize(fromService);
+    quor::sockets::SocketFormModule* module = Module();
+    announcement_.Say(module ? &module->Controller() : nullptr);
+  }
+  void Close() override { inner_->Close(); }
+  quor::sockets::SocketFormModule* Module() override {
+    return dynamic_cast<quor::sockets::SocketFormModule*>(inner_.get());
+  }
+
+ private:
+  std::unique_ptr<quor::SocketDispatcherWindow> inner_;
+  Announcement& announcement_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -59,13 +110,21 @@ int main(int argc, char** argv) {
   env.locks = &locks;
   env.mainThread = &mainThread;
   env.shell = &shell;
-  env.modules.socketForm = [withWindows](const quor::ModuleContext&) {
-    return quor::sockets::MakeSocketForm(withWindows);
+  Announcement announcement;
+  env.modules.socketForm = [withWindows, &announcement](const quor::ModuleContext&) {
+    return std::make_unique<AnnouncingSocketForm>(quor::sockets::MakeSocketForm(withWindows), announcement);
   };
   env.modules.dataSynchroServer = quor::sync::MakeDataSynchroServer;
   env.modules.dataLocalServer = [](const quor::ModuleContext&) {
     return std::make_unique<quor::mobile::TDataLocalServer>();
   };
+  env.modules.mainForm = [withWindows](const quor::ModuleContext& context) {
+    return std::make_unique<quor::console::ConsoleModule>(context, withWindows);
+  };
+  env.modules.armAutoShutDown = quor::console::ArmAutoShutDown;
+  // A desktop instance that opens no listener still says where its configuration is, once its
+  // start-up is done; a service says it when its listeners open.
+  if (!quor::IsServiceSwitch(args)) mainThread.Post([&announcement] { announcement.Say(nullptr); });
 
   int code = 1;
   try {
@@ -73,6 +132,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
+  quor::console::ReleaseAutoShutDown();
   quor::SetMessageDialog(nullptr);
   quor::SetMainThread(nullptr);
   return code;

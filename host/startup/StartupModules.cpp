@@ -24,15 +24,19 @@ DataSynchroServerStandIn::DataSynchroServerStandIn() {
   pv.StartAutoSynchro = ConfigTextToBool(ReadServerConfig("StartAutoSynchro", "False"));
 }
 
-int MainFormController::ParseCommandTimeout(const std::string& text) {
-  constexpr int kDefault = 300;
+std::optional<int> MainFormController::ParseWholeSeconds(const std::string& text) {
   std::int32_t value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
   auto [end, ec] = std::from_chars(first, last, value);
   // A negative timeout has no meaning for a database command.
-  if (text.empty() || ec != std::errc() || end != last || value < 0) return kDefault;
+  if (text.empty() || ec != std::errc() || end != last || value < 0) return std::nullopt;
   return value;
+}
+
+int MainFormController::ParseCommandTimeout(const std::string& text) {
+  constexpr int kDefault = 300;
+  return ParseWholeSeconds(text).value_or(kDefault);
 }
 
 MainFormController::MainFormController(const ModuleContext& context) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quor {
@@ -81,6 +82,8 @@ class MainFormController final : public StartupModule {
   explicit MainFormController(const ModuleContext& context);
   // "TIMEOUT" as seconds: a whole non-negative 32-bit number, else 300.
   static int ParseCommandTimeout(const std::string& text);
+  // The same rule without the default: empty when the text is not such a number.
+  static std::optional<int> ParseWholeSeconds(const std::string& text);
 };
 
 }  // namespace quor

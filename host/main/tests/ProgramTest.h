@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/main/tests/ProgramTestSupport.h"
 #include "host/sockets/SocketSettings.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TempProgramFolder.h"
@@ -51,25 +52,12 @@ class ServerProgramTest : public ::testing::Test {
   fs::path Install(const std::string& name) {
     fs::path target = dir_ / name;
     fs::copy_file(QUOR_SERVER_BINARY, target, fs::copy_options::overwrite_existing);
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     Registry(dir_ / "registry.dat")
         .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port_));
     return target;
   }
 
-  static int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-  }
 
   // Starts the program with a clean headless environment; its output goes to files named by tag.
   pid_t Start(const fs::path& program, const std::vector<std::string>& args, const std::string& tag) {

@@ -47,7 +47,9 @@ TEST_F(ServerProgramTest, SecondDesktopStartIsRefusedAndTheFirstEndsCleanlyOnSig
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(first), 0);
-  EXPECT_EQ(Output("first"), "");
+  // One line, and only from the instance that started.
+  EXPECT_EQ(Output("first"), "NT_QuorServerALL: listening on port " + std::to_string(port_) + "; configuration " +
+                                 (dir_ / "QuorServerALL.dat").string() + " (not present, defaults used)\n");
   EXPECT_FALSE(locks.OpenExisting("QUORSERVERALL_MUTEX"));
   EXPECT_FALSE(locks.OpenExisting("SCKTSRVR"));
 }

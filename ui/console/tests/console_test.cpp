@@ -1,0 +1,946 @@
+// The administration window and its dialogs, drawn off screen, over fakes: the recording database,
+// the in-memory service manager, a hand-turned main thread and scripted message boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <deque>
+#include <filesystem>
+#include <thread>
+
+#include "host/config/ServerConfig.h"
+#include "host/hostsvc/HostInfo.h"
+#include "host/hostsvc/WebDirs.h"
+#include "host/sessions/OnlineSessions.h"
+#include "host/startup/ProcessValues.h"
+#include "platform/db/fake/FakeDatabase.h"
+#include "platform/dialog/MessageDialog.h"
+#include "platform/dispatch/ManualMainThread.h"
+#include "platform/ini/IniFile.h"
+#include "platform/registry/Registry.h"
+#include "platform/service/FakeServiceManager.h"
+#include "tests/support/TempProgramFolder.h"
+#include "appserver/session/SessionOperations.h"
+#include "ui/console/InputBox.h"
+#include "ui/console/LoginServer.h"
+#include "ui/console/core/AutoShutDown.h"
+#include "ui/console/uAutoShutDown.h"
+#include "ui/console/uDataBaseHide.h"
+#include "ui/console/uDizoRUDLog.h"
+#include "ui/console/uEditSQLPassword.h"
+#include "ui/console/uMainServer.h"
+#include "ui/console/uSQLCheckRehab.h"
+#include "ui/console/uSelectMobileDB.h"
+#include "ui/console/uVirtualSetup.h"
+
+namespace quor::console {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fake = db::fake;
+using namespace std::chrono_literals;
+
+// Answers with the scripted answers in turn, then with the default.
+class Scripted : public MessageDialog {
+ public:
+  MessageAnswer Show(const MessageRequest& r) override {
+    shown.push_back(r.text);
+    captions.push_back(r.caption);
+    if (!answers.empty()) {
+      MessageAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return EffectiveDefaultAnswer(r.buttons, r.defaultAnswer);
+  }
+  std::vector<std::string> shown, captions;
+  std::deque<MessageAnswer> answers;
+};
+
+QString Qs(const char* s) { return QString::fromUtf8(s); }
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "console_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    SetMainThread(&main_);
+    SetMessageDialog(messages_);
+    SetServiceManager(&services_);
+    Registry::SetMachineFileForTesting(folder_.path() / "registry.dat");
+    ServerIdentity id = ProcessValues::Get().Identity();
+    id.serviceName = "NT_QuorServerBZ";
+    id.serviceDisplayName = "Tavro内部测试用";
+    ProcessValues::Get().SetIdentity(id);
+    ProcessValues::Get().SetAccountSetTableName("TavroDataBaseBZ");
+    ProcessValues::Get().SetCurrentVocation("BZ");
+    savedSystem_ = System();
+    savedHooks_ = Hooks();
+    System().powerOff = [this](const std::vector<std::string>&) { return ++powerOffs_, true; };
+    System().launch = [this](const std::vector<std::string>& argv, const std::string&) {
+      launched_.push_back(argv);
+      return launchResult_;
+    };
+    System().startProcess = nullptr;
+    System().chooseFolder = nullptr;
+    SetShellLauncher([this](const std::string& target) {
+      opened_.push_back(target);
+      return true;
+    });
+    sessions_.ClearForTesting();
+  }
+  void TearDown() override {
+    ReleaseAutoShutDown();
+    SetShellLauncher(nullptr);
+    System() = savedSystem_;
+    Hooks() = savedHooks_;
+    SetServiceManager(nullptr);
+    SetMessageDialog(nullptr);
+    SetMainThread(nullptr);
+  }
+
+  MainFormEnvironment Env() {
+    MainFormEnvironment e;
+    e.useTray = false;
+    e.sessions = &sessions_;
+    e.hasSocketForm = [this] { return hasSocketForm_; };
+    e.connectionCount = [this] { return connections_; };
+    e.showSocketForm = [this] { ++socketFormShown_; };
+    e.terminate = [this] { ++terminated_; };
+    e.showLoginServer = [this] { return calls_.push_back("login"), true; };
+    e.showDataBaseHide = [this] { return calls_.push_back("hide"), true; };
+    e.showAutoShutDown = [this](int mode) { calls_.push_back("shutdown " + std::to_string(mode)); };
+    e.showVirtualSetup = [this] { return calls_.push_back("virtual"), true; };
+    e.showSQLCheckRehab = [this] { calls_.push_back("repair"); };
+    e.showDizoRUDLog = [this] { calls_.push_back("log"); };
+    e.showInputBox = [this](int mode, const std::string& caption, const std::string& prompt, std::string& text) {
+      calls_.push_back("input " + std::to_string(mode) + " " + caption + " " + prompt + " " + text);
+      text = inputText_;
+      return inputAnswer_;
+    };
+    e.selectMobileDB = [this](std::string& db) {
+      calls_.push_back("mobile " + db);
+      db = mobileChoice_;
+      return mobileConfirmed_;
+    };
+    return e;
+  }
+  std::unique_ptr<TfrmMainForm> Form() { return std::make_unique<TfrmMainForm>(Env()); }
+  std::string Config(const char* key) { return IniFile(folder_.ConfigFile()).ReadString("ServerConfig", key, "<none>"); }
+
+  ::quor::testing::TempProgramFolder folder_;
+  ManualMainThread main_;
+  std::shared_ptr<Scripted> messages_ = std::make_shared<Scripted>();
+  FakeServiceManager services_;
+  OnlineSessionTable sessions_{[] { return 45500.0 + (9 * 3600 + 5 * 60 + 7) / 86400.0; }};
+  SystemActions savedSystem_;
+  ConsoleHooks savedHooks_;
+  std::vector<std::string> calls_;
+  std::vector<std::vector<std::string>> launched_;
+  std::vector<std::string> opened_;
+  bool launchResult_ = true;
+  bool hasSocketForm_ = true;
+  int connections_ = 0, terminated_ = 0, socketFormShown_ = 0, powerOffs_ = 0;
+  std::string inputText_;
+  int inputAnswer_ = 1;
+  std::string mobileChoice_;
+  bool mobileConfirmed_ = true;
+};
+
+// ---- the window ----
+
+TEST_F(ConsoleTest, CreationShowsTheIdentityAndTheSwitches) {
+  folder_.PutConfig("UserLoginIdentic=True\nUsePhoneToDataBase=True\nMobileDataBase=Acc1\nDataBackupPath=/srv/bak\n");
+  ProcessValues::Get().UserLoginIdentic = true;
+  ProcessValues::Get().UsePhoneToDataBase = true;
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  auto f = Form();
+  EXPECT_EQ(f->windowTitle(), Qs("Tavro内部测试用"));
+  EXPECT_EQ(f->LabelTitle->text(), Qs("Tavro内部测试用"));
+  EXPECT_EQ(f->lblVersion->text(), Qs("版本号：9.29"));
+  EXPECT_EQ(f->edtMobileDB->text(), "Acc1");
+  EXPECT_EQ(f->lblBakcupPath->text(), "/srv/bak");
+  EXPECT_TRUE(f->N26->isChecked());
+  EXPECT_TRUE(f->N33->isChecked());
+  EXPECT_FALSE(f->N34->isChecked());
+  EXPECT_FALSE(f->N35->isChecked());
+  EXPECT_FALSE(f->N36->isChecked());
+  EXPECT_FALSE(f->mnExit->isVisible());
+  EXPECT_FALSE(f->sbStopSQL->isEnabled());
+  EXPECT_TRUE(f->pnlMsde->isHidden());  // no private instance configured
+  EXPECT_EQ(f->NT1->text(), Qs(kServiceInstallCaption));
+  EXPECT_TRUE(f->N8->isEnabled());
+  EXPECT_EQ(frmMainForm(), f.get());
+}
+
+TEST_F(ConsoleTest, AConsoleBesideTheRunningServiceOffersRemovalAndNoConnectionWindow) {
+  services_.services["NT_QuorServerBZ"].status = ServiceStatus::Running;
+  auto f = Form();
+  EXPECT_EQ(f->NT1->text(), Qs(kServiceRemoveCaption));
+  EXPECT_FALSE(f->N8->isEnabled());
+}
+
+TEST_F(ConsoleTest, MsdeModeDropsTheMenuBarButKeepsTheTrayMenu) {
+  ProcessValues::Get().SetMsdeMode(true);
+  auto f = Form();
+  f->show();
+  EXPECT_FALSE(f->menuBar()->isVisible());
+  EXPECT_TRUE(f->pnlMobile->isHidden());
+  EXPECT_TRUE(f->pnlBottom->isHidden());
+  EXPECT_EQ(f->N5->text(), Qs("连接参数"));
+  f->N5->trigger();
+  EXPECT_EQ(calls_, std::vector<std::string>{"login"});
+}
+
+TEST_F(ConsoleTest, OnlineUsersFillRowsInSlotOrderAndEveryUserShows) {
+  auto f = Form();
+  EXPECT_EQ(f->OnlineUserGrid_->RowCount(), 10);
+  EXPECT_EQ(f->lblGridCount->text(), "0");
+  for (int i = 0; i < 40; ++i)
+    sessions_.RegisterSession("k" + std::to_string(i), "Acc" + std::to_string(i), "op", "pc" + std::to_string(i),
+                              "10.0.0." + std::to_string(i), "用户" + std::to_string(i), 500);
+  for (int i = 0; i < 40; ++i)
+    if (i != 2 && i != 39) sessions_.UnregisterSession("k" + std::to_string(i), "", "");
+  f->RefreshOnlineUsers();
+  OnlineUserGrid& g = *f->OnlineUserGrid_;
+  EXPECT_EQ(g.RowCount(), 10);
+  EXPECT_EQ(f->lblGridCount->text(), "2");
+  EXPECT_EQ(g.CellByColIndex(1, 1), "pc2");
+  EXPECT_EQ(g.CellByColIndex(2, 1), "10.0.0.2");
+  EXPECT_EQ(g.CellByColIndex(3, 1), Qs("用户2"));
+  EXPECT_EQ(g.CellByColIndex(4, 1), "Acc2");
+  EXPECT_EQ(g.CellByColIndex(5, 1), "09:05:07");
+  EXPECT_EQ(g.CellByColIndex(1, 2), "pc39");
+  EXPECT_EQ(g.CellByColIndex(1, 3), "");
+
+  for (int i = 0; i < 37; ++i)
+    sessions_.RegisterSession("m" + std::to_string(i), "Acc", "u" + std::to_string(i), "pc", "ip", "u", 500);
+  f->RefreshOnlineUsers();
+  EXPECT_EQ(f->lblGridCount->text(), "39");
+  EXPECT_EQ(g.RowCount(), 40);  // 39 users and the header
+  int filled = 0;
+  for (int row = 1; row < g.RowCount(); ++row) filled += !g.CellByColIndex(1, row).isEmpty();
+  EXPECT_EQ(filled, 39);
+}
+
+TEST_F(ConsoleTest, AMovedColumnStillReceivesItsValues) {
+  sessions_.RegisterSession("k", "Acc1", "op", "财务室", "192.168.1.20", "李四", 500);
+  auto f = Form();
+  f->OnlineUserGrid_->Grid().MoveColumnTo(5, 1, false);
+  f->RefreshOnlineUsers();
+  grid::TStringExGrid& g = f->OnlineUserGrid_->Grid();
+  EXPECT_EQ(g.GetCell(1, 1), "09:05:07");  // the login time now shows in display column 1
+  EXPECT_EQ(g.GetCellByColIndex(1, 1), "财务室");
+}
+
+TEST_F(ConsoleTest, ARedrawAskedFromAnotherThreadRunsOnTheMainThread) {
+  auto f = Form();
+  sessions_.RegisterSession("k", "Acc1", "op", "pc", "ip", "u", 500);
+  std::thread([&] { f->RefreshOnlineUsers(); }).join();
+  EXPECT_EQ(f->lblGridCount->text(), "0");
+  main_.RunPending();
+  EXPECT_EQ(f->lblGridCount->text(), "1");
+}
+
+TEST_F(ConsoleTest, ClosingHidesOrMinimisesButNeverEnds) {
+  auto f = Form();
+  f->show();
+  EXPECT_FALSE(f->close());
+  EXPECT_EQ(terminated_, 0);
+  f->PopupMenuPopup();
+  EXPECT_FALSE(f->muShow->isVisible());
+  f->hide();
+  f->PopupMenuPopup();
+  EXPECT_TRUE(f->muShow->isVisible());
+  f->muShowClick();
+  EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(ConsoleTest, ExitAsksAccordingToTheConnectedClients) {
+  auto f = Form();
+  const std::string tail = "\r确定要退出Tavro内部测试用吗？";
+
+  hasSocketForm_ = false;
+  f->mnExitClick();
+  EXPECT_EQ(terminated_, 1);
+  EXPECT_TRUE(messages_->shown.empty());
+
+  hasSocketForm_ = true;
+  connections_ = 2;
+  messages_->answers = {MessageAnswer::Cancel};
+  f->N27->trigger();
+  EXPECT_EQ(terminated_, 1);
+  ASSERT_EQ(messages_->shown.size(), 1u);
+  EXPECT_EQ(messages_->shown[0], kExitWithClientsText + tail);
+  EXPECT_EQ(messages_->captions[0], "提示");
+
+  connections_ = 0;
+  f->N3->trigger();
+  EXPECT_EQ(messages_->shown.at(1), kExitText + tail);
+  EXPECT_EQ(terminated_, 2);
+}
+
+TEST_F(ConsoleTest, DestructionSavesTheInstanceSwitch) {
+  {
+    auto f = Form();
+    f->cbxAutoStartSQL->setChecked(true);
+    f->lblAutoStartSQLClick();
+    EXPECT_FALSE(f->cbxAutoStartSQL->isChecked());
+  }
+  EXPECT_EQ(Config("AutoStartDizoRUD"), "False");
+}
+
+struct TitleShell : ApplicationShell {
+  void Initialize(bool) override {}
+  void SetTitle(const std::string& t) override { title = t; }
+  void SetIcon(const std::string&) override {}
+  int RunMessageLoop() override { return 0; }
+  std::string title;
+};
+
+TEST_F(ConsoleTest, ModuleWithAWindowRedrawsAfterLoginsAndWithoutOneStillLoadsTheSwitches) {
+  folder_.PutConfig("TIMEOUT=45\nUseMobileDataBase=True\nUseClientAutoUpdate=True\n");
+  TitleShell shell;
+  int armed = 0;
+  ModuleContext context{shell, false, [&] { ++armed; }};
+  {
+    ConsoleModule headless(context, false);
+    EXPECT_EQ(headless.Window(), nullptr);
+    EXPECT_EQ(shell.title, "Tavro内部测试用");
+    EXPECT_EQ(ProcessValues::Get().CommandTimeoutSeconds.load(), 45);
+    EXPECT_TRUE(ProcessValues::Get().UseMobileDataBase);
+    EXPECT_TRUE(fs::exists(folder_.path() / "AutoUpdate" / "UpdateBZ.inf"));  // published at creation
+  }
+  OnlineSessions().ClearForTesting();
+  MainFormEnvironment env = Env();
+  env.sessions = &OnlineSessions();
+  {
+    ConsoleModule windowed(context, true, env);
+    ASSERT_NE(windowed.Window(), nullptr);
+    EXPECT_TRUE(windowed.Window()->isVisible());  // no tray in the test
+    OnlineSessions().RegisterSession("{K}", "Acc1", "op", "pc", "ip", "user", 500);
+    appserver::session::NotifyOnlineUsersChanged();
+    EXPECT_EQ(windowed.Window()->lblGridCount->text(), "0");
+    main_.RunPending();
+    EXPECT_EQ(windowed.Window()->lblGridCount->text(), "1");
+  }
+  appserver::session::NotifyOnlineUsersChanged();
+  main_.RunPending();  // the handler went with the window
+  OnlineSessions().ClearForTesting();
+  EXPECT_EQ(armed, 0);
+}
+
+// ---- commands ----
+
+TEST_F(ConsoleTest, TimeoutPromptTakesOnlyAWholeNumberFromZeroUp) {
+  struct Case {
+    const char* typed;
+    int answer;
+    int expected;
+    const char* written;
+  } cases[] = {{"45", 1, 45, "45"},  {"0", 1, 0, "0"},  {"0300", 1, 300, "300"},       {"300", 1, 300, "300"}, {"-5", 1, 77, "<none>"},
+               {"abc", 1, 77, "<none>"}, {"", 1, 77, "<none>"}, {"45", 0, 77, "<none>"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder_.ConfigFile());
+    ResetConfigCacheForTesting();
+    ProcessValues::Get().CommandTimeoutSeconds = 77;
+    auto f = Form();
+    inputText_ = c.typed;
+    inputAnswer_ = c.answer;
+    calls_.clear();
+    f->N7->trigger();
+    EXPECT_EQ(calls_, std::vector<std::string>{"input 2 输入窗口 请输入SQLServer连接超时时限（秒）！ 77"});
+    EXPECT_EQ(ProcessValues::Get().CommandTimeoutSeconds.load(), c.expected) << c.typed;
+    EXPECT_EQ(Config("TIMEOUT"), c.written) << c.typed;
+  }
+}
+
+TEST_F(ConsoleTest, SwitchesToggleTheirValueAndSetting) {
+  auto f = Form();
+  struct Case {
+    QAction* entry;
+    std::atomic<bool>& value;
+    const char* key;
+  } cases[] = {{f->N26, ProcessValues::Get().UserLoginIdentic, "UserLoginIdentic"},
+               {f->N34, ProcessValues::Get().UseMobileDataBase, "UseMobileDataBase"},
+               {f->N33, ProcessValues::Get().UsePhoneToDataBase, "UsePhoneToDataBase"}};
+  for (Case& c : cases) {
+    c.entry->trigger();
+    EXPECT_TRUE(c.value) << c.key;
+    EXPECT_TRUE(c.entry->isChecked()) << c.key;
+    EXPECT_EQ(Config(c.key), "True");
+    c.entry->trigger();
+    EXPECT_FALSE(c.value) << c.key;
+    EXPECT_FALSE(c.entry->isChecked()) << c.key;
+    EXPECT_EQ(Config(c.key), "False");
+  }
+}
+
+TEST_F(ConsoleTest, ClientSynchronisationSwitchRunsTheServerTimerWhenOff) {
+  std::vector<bool> timer;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on); };
+  ProcessValues::Get().UseClientAutoSynchro = true;
+  ProcessValues::Get().StartAutoSynchro = true;
+  auto f = Form();
+  EXPECT_TRUE(f->N36->isChecked());
+  f->N36->trigger();
+  EXPECT_FALSE(ProcessValues::Get().UseClientAutoSynchro);
+  EXPECT_EQ(Config("UseClientAutoSynchro"), "False");
+  f->N36->trigger();
+  EXPECT_EQ(timer, (std::vector<bool>{true, false}));
+  ProcessValues::Get().StartAutoSynchro = false;
+  f->N36->trigger();
+  EXPECT_EQ(timer.back(), false);
+}
+
+TEST_F(ConsoleTest, ClientAutoUpdatePublishesAndCreatesTheVirtualDirectoryBothWays) {
+  testing::WriteFile(folder_.path() / "TavroClientBZ.exe", "client");
+  auto f = Form();
+  f->N35->trigger();
+  EXPECT_TRUE(ProcessValues::Get().UseClientAutoUpdate);
+  EXPECT_TRUE(f->N35->isChecked());
+  EXPECT_EQ(Config("UseClientAutoUpdate"), "True");
+  EXPECT_TRUE(fs::exists(folder_.path() / "AutoUpdate" / "TavroClientBZ.exe"));
+  EXPECT_TRUE(fs::exists(folder_.path() / "AutoUpdate" / "UpdateBZ.inf"));
+  WebSiteRoot root(Registry::Machine());
+  auto dir = root.Read("AutoUpdateTavro");
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(dir->path, folder_.path().string() + "/AutoUpdate/");
+
+  fs::remove(folder_.path() / "AutoUpdate" / "UpdateBZ.inf");
+  f->N35->trigger();
+  EXPECT_FALSE(ProcessValues::Get().UseClientAutoUpdate);
+  EXPECT_EQ(Config("UseClientAutoUpdate"), "False");
+  EXPECT_TRUE(fs::exists(folder_.path() / "AutoUpdate" / "UpdateBZ.inf"));  // published again
+  EXPECT_TRUE(messages_->shown.empty());
+}
+
+TEST_F(ConsoleTest, ServiceEntryInstallsThenRemoves) {
+  auto f = Form();
+  f->NT1->trigger();
+  ASSERT_EQ(services_.services.count("NT_QuorServerBZ"), 1u);
+  EXPECT_EQ(services_.services["NT_QuorServerBZ"].binaryPath,
+            "\"" + (folder_.path() / "QuorServerBZ").string() + "\" -Service");
+  EXPECT_EQ(services_.services["NT_QuorServerBZ"].displayName, "Tavro内部测试用");
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kServiceInstalledText});
+  EXPECT_EQ(f->NT1->text(), Qs(kServiceRemoveCaption));
+  f->NT1->trigger();
+  EXPECT_EQ(services_.services.count("NT_QuorServerBZ"), 0u);
+  EXPECT_EQ(messages_->shown.back(), kServiceRemovedText);
+  EXPECT_EQ(f->NT1->text(), Qs(kServiceInstallCaption));
+}
+
+TEST_F(ConsoleTest, WebServicesAreStoppedAndStartedInOrderAndSuccessOnlyWhenReached) {
+  auto f = Form();
+  f->mnStartWWW->trigger();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{std::string(kWebUnavailableText)});
+
+  services_.services["W3SVC"].status = ServiceStatus::Running;
+  services_.services["IISADMIN"].status = ServiceStatus::Running;
+  services_.calls.clear();
+  f->mnStartWWW->trigger();
+  std::vector<std::string> requests;
+  for (const auto& c : services_.calls)
+    if (c.rfind("query", 0) != 0) requests.push_back(c);
+  EXPECT_EQ(requests, (std::vector<std::string>{"stop W3SVC", "stop IISADMIN", "start IISADMIN", "start W3SVC"}));
+  EXPECT_EQ(messages_->shown.back(), kWebRestartedText);
+
+  services_.services["W3SVC"].refuseRequests = true;
+  f->mnStopWWW->trigger();
+  EXPECT_EQ(messages_->shown.back(), "停止WWW服务失败！");
+}
+
+TEST_F(ConsoleTest, WebFilesArePackedInTheProgramFolder) {
+  testing::WriteFile(folder_.path() / "TavroClientBZ.ocx", "ocx");
+  testing::WriteFile(folder_.path() / "Report" / "a.fr3", "report");
+  auto f = Form();
+  f->mnCreateWeb->trigger();
+  EXPECT_TRUE(fs::exists(folder_.path() / "Web" / "TavroClientBZ.Zip"));
+  EXPECT_TRUE(fs::exists(folder_.path() / "Web" / "Report.Zip"));
+  const std::string stamp = IniFile(folder_.path() / "Web" / "WebUpdate.txt").ReadString("WebFileInfo", "FileDateTime", "");
+  EXPECT_EQ(stamp.size(), 19u);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kWebFilesDoneText});
+}
+
+TEST_F(ConsoleTest, QueryToolTargetsThePrivateInstanceOnlyWhileInUse) {
+  auto f = Form();
+  f->N23->trigger();
+  ProcessValues::Get().UsePrivateInstance = true;
+  f->N23->trigger();
+  ASSERT_EQ(launched_.size(), 2u);
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{"sqlcmd", "-E", "-S", "(local)"}));
+  EXPECT_EQ(launched_[1].back(), "(local)\\VEREDAZUROR");
+  EXPECT_TRUE(messages_->shown.empty());
+  launchResult_ = false;
+  f->N23->trigger();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kQueryToolFailedText});
+}
+
+TEST_F(ConsoleTest, MobileAccountSetIsConnectedBeforeItShows) {
+  std::vector<std::string> connected;
+  bool connects = false;
+  Hooks().connectMobileDataBase = [&](const std::string& db) { return connected.push_back(db), connects; };
+  auto f = Form();
+  EXPECT_EQ(f->edtMobileDB->text(), "______________");
+  mobileChoice_ = "Acc1";
+  f->sbSelMobileDB->click();
+  EXPECT_EQ(calls_, std::vector<std::string>{"mobile ______________"});
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kMobileConnectFailedText});
+  EXPECT_EQ(f->edtMobileDB->text(), "______________");
+  connects = true;
+  f->sbSelMobileDBClick();
+  EXPECT_EQ(f->edtMobileDB->text(), "Acc1");
+  mobileChoice_ = "";
+  f->sbSelMobileDBClick();
+  EXPECT_EQ(f->edtMobileDB->text(), "______________");
+  EXPECT_EQ(connected, (std::vector<std::string>{"Acc1", "Acc1"}));
+  mobileConfirmed_ = false;
+  mobileChoice_ = "Acc9";
+  f->sbSelMobileDBClick();
+  EXPECT_EQ(f->edtMobileDB->text(), "______________");
+}
+
+TEST_F(ConsoleTest, DialogEntriesOpenTheirDialogsAndSmsEntriesTheirHooks) {
+  auto f = Form();
+  for (QAction* a : {f->N2, f->N28, f->N14, f->mnSetupVirtual, f->SQLServer1, f->MSDE1}) a->trigger();
+  f->bbSQLSetup->click();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"login", "hide", "shutdown 0", "virtual", "repair", "log", "login"}));
+  for (QAction* a : {f->N18, f->N20, f->N21, f->N22}) a->trigger();  // unset hooks: nothing
+  std::vector<std::string> sms;
+  Hooks().showSMSSetup = [&] { sms.push_back("setup"); };
+  Hooks().showNoteChangeList = [&] { sms.push_back("notes"); };
+  Hooks().showReceiveNoteList = [&] { sms.push_back("received"); };
+  Hooks().showPhoneLimitList = [&] { sms.push_back("phones"); };
+  for (QAction* a : {f->N18, f->N20, f->N21, f->N22}) a->trigger();
+  EXPECT_EQ(sms, (std::vector<std::string>{"setup", "notes", "received", "phones"}));
+  f->N8->trigger();
+  EXPECT_EQ(socketFormShown_, 1);
+  hasSocketForm_ = false;
+  f->N8->trigger();
+  EXPECT_EQ(socketFormShown_, 1);
+}
+
+TEST_F(ConsoleTest, BackupFolderIsChosenWrittenAndOpened) {
+  System().chooseFolder = [](const std::string& caption, const std::string&) {
+    return caption == "选择[备份文件]保存路径" ? std::string("/tmp/quor-backup-test") : std::string();
+  };
+  auto f = Form();
+  f->N32->trigger();
+  EXPECT_EQ(f->lblBakcupPath->text(), "/tmp/quor-backup-test");
+  EXPECT_EQ(Config("DataBackupPath"), "/tmp/quor-backup-test");
+  f->lblBakcupPath->setText(QString::fromStdString((folder_.path() / "Backup").string()));
+  f->lblBakcupPathClick();
+  EXPECT_TRUE(fs::is_directory(folder_.path() / "Backup"));
+  EXPECT_EQ(opened_, std::vector<std::string>{(folder_.path() / "Backup").string()});
+  EXPECT_TRUE(messages_->shown.empty());
+  SetShellLauncher([](const std::string&) { return false; });
+  f->lblBakcupPathClick();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kBackupFolderFailedText});
+  EXPECT_EQ(messages_->captions, std::vector<std::string>{"错误"});
+  fs::remove_all("/tmp/quor-backup-test");
+}
+
+TEST_F(ConsoleTest, LocalNetworkInformation) {
+  auto f = Form();
+  f->N9->trigger();
+  ASSERT_EQ(messages_->shown.size(), 1u);
+  EXPECT_EQ(messages_->captions[0], "本机网络信息");
+  EXPECT_EQ(messages_->shown[0].rfind("本机计算机的机器名：" + GetComputerNameText() + "\r本机计算机的IP地址：", 0), 0u);
+}
+
+class FakeProcess : public RunningProcess {
+ public:
+  explicit FakeProcess(int* ended) : ended_(ended) {}
+  bool Alive() override { return true; }
+  void Terminate() override { ++*ended_; }
+  int* ended_;
+};
+
+TEST_F(ConsoleTest, PrivateInstanceStartsWithTheWindowAndStopsWithIt) {
+  folder_.PutConfig("PrivateInstanceCommand=/opt/sql/sqlservr -c\nAutoStartDizoRUD=True\n");
+  int started = 0, ended = 0;
+  System().startProcess = [&](const std::vector<std::string>&, const std::string&) -> std::unique_ptr<RunningProcess> {
+    ++started;
+    return std::make_unique<FakeProcess>(&ended);
+  };
+  {
+    auto f = Form();
+    EXPECT_FALSE(f->pnlMsde->isHidden());
+    EXPECT_TRUE(f->cbxAutoStartSQL->isChecked());
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(f->sbStartSQL->isEnabled());
+    EXPECT_TRUE(f->sbStopSQL->isEnabled());
+    f->sbStopSQL->click();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(ProcessValues::Get().UsePrivateInstance);
+    EXPECT_TRUE(f->sbStartSQL->isEnabled());
+    f->sbStartSQL->click();
+    EXPECT_EQ(started, 2);
+  }
+  EXPECT_EQ(ended, 2);
+  EXPECT_EQ(Config("AutoStartDizoRUD"), "True");
+}
+
+// ---- dialogs ----
+
+class DialogTest : public ConsoleTest {
+ protected:
+  std::vector<fake::RecordedCall> Sql() { return db_->Calls(fake::CallKind::Sql); }
+  void ListDatabases() {
+    db_->OnSqlMatching("sysdatabases", fake::SqlRows(fake::MakeRowset(
+                                           {"name", "dbid", "sid"}, {{Variant("Acc1"), Variant(int32_t{7}), Variant("")},
+                                                                     {Variant("Acc2"), Variant(int32_t{8}), Variant("")}})));
+  }
+  void ListAccountSets() {
+    db_->OnSql("Select * From Master.dbo.[TavroDataBaseBZ]",
+               fake::SqlRows(fake::MakeRowset({"DBName", "DbCaption", "SetHide", "ShortcutKey", "VirtualDir"},
+                                              {{Variant("Acc1"), Variant("一公司"), Variant(int32_t{0}), Variant(""), Variant("")},
+                                               {Variant("Acc2"), Variant("二公司"), Variant(int32_t{1}), Variant("Ctrl+F5"),
+                                                Variant("Web")}})));
+  }
+  std::shared_ptr<fake::FakeDatabase> db_ = std::make_shared<fake::FakeDatabase>();
+  fake::DefaultDriverScope scope_{db_};
+};
+
+TEST_F(DialogTest, LoginDialogTestsBeforeItWritesAndKeepsThePasswordScrambled) {
+  folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nPASSWORD=" + ScramblePassword("old") + "\n");
+  TfrmLoginServer dlg;
+  EXPECT_EQ(dlg.ServerName_Edit->text(), "db1");
+  EXPECT_EQ(dlg.UserName_Edit->text(), "boss");
+  EXPECT_EQ(dlg.Password_Edit->text(), "old");
+  EXPECT_EQ(dlg.Password_Edit->echoMode(), QLineEdit::Password);
+
+  db_->RefuseConnect();
+  dlg.Password_Edit->setText("new secret");
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kCannotConnectText});
+  EXPECT_FALSE(dlg.Saved);
+  EXPECT_EQ(Config("PASSWORD"), ScramblePassword("old"));
+
+  db_->AcceptConnect();
+  dlg.bbYesClick();
+  EXPECT_TRUE(dlg.Saved);
+  EXPECT_EQ(messages_->shown.back(), kCanConnectText);
+  EXPECT_EQ(Config("SQLUSERMODE"), "0");
+  EXPECT_EQ(Config("SERVERNAME"), "db1");
+  EXPECT_EQ(Config("USERNAME"), "boss");
+  EXPECT_EQ(Config("PASSWORD"), ScramblePassword("new secret"));
+  EXPECT_EQ(testing::ReadFile(folder_.ConfigFile()).find("new secret"), std::string::npos);
+  EXPECT_EQ(db_->LastConnect().password, std::optional<std::string>("new secret"));
+}
+
+TEST_F(DialogTest, WindowsLoginHidesTheUserAndStillWritesIt) {
+  TfrmLoginServer dlg;
+  dlg.show();
+  dlg.rbWinLogin->click();
+  EXPECT_FALSE(dlg.UserName_Edit->isVisible());
+  EXPECT_FALSE(dlg.Password_Edit->isVisible());
+  dlg.bbYesClick();
+  EXPECT_EQ(db_->LastConnect().integratedSecurity, std::optional<std::string>("SSPI"));
+  EXPECT_EQ(Config("SQLUSERMODE"), "1");
+  EXPECT_EQ(Config("USERNAME"), "sa");
+}
+
+TEST_F(DialogTest, MsdeModeShowsThePrivateInstanceLogin) {
+  folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nSQLUSERMODE=1\nPrivateInstancePassword=" + ScramblePassword("p1") + "\n");
+  ProcessValues::Get().SetMsdeMode(true);
+  TfrmLoginServer dlg;
+  EXPECT_FALSE(dlg.ServerName_Edit->isEnabled());
+  EXPECT_EQ(dlg.ServerName_Edit->text(), "(LOCAL)\\VEREDAZUROR");
+  EXPECT_EQ(dlg.UserName_Edit->text(), "sa");
+  EXPECT_EQ(dlg.Password_Edit->text(), "p1");
+  EXPECT_EQ(dlg.UserMode(), 0);
+  dlg.bbYesClick();
+  EXPECT_EQ(Config("SERVERNAME"), "(LOCAL)\\VEREDAZUROR");
+  EXPECT_EQ(Config("PASSWORD"), ScramblePassword("p1"));
+}
+
+TEST_F(DialogTest, PasswordChangeChecksLocallyFirst) {
+  TfrmEditSQLPassword dlg;
+  dlg.CurrentPassword = "old";
+  dlg.edtOldPassword->setText("wrong");
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), kOldPasswordWrongText);
+  dlg.edtOldPassword->setText("old");
+  dlg.edtNewPassword1->setText("a");
+  dlg.edtNewPassword2->setText("b");
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), kNewPasswordsDifferText);
+  dlg.edtNewPassword1->clear();
+  dlg.edtNewPassword2->clear();
+  messages_->answers = {MessageAnswer::Cancel};
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), kEmptyPasswordQuestion);
+  EXPECT_FALSE(dlg.Confirmed);
+  dlg.bbYesClick();  // OK this time
+  EXPECT_TRUE(dlg.Confirmed);
+  EXPECT_TRUE(db_->Connects().empty());  // nothing reached the server
+}
+
+TEST_F(DialogTest, PasswordChangeRunsOnTheServerAndSavesTheNewOne) {
+  folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nPASSWORD=" + ScramblePassword("old") + "\n");
+  TfrmLoginServer dlg;
+  QTimer::singleShot(0, [] {
+    auto* pw = dynamic_cast<TfrmEditSQLPassword*>(QApplication::activeModalWidget());
+    ASSERT_NE(pw, nullptr);
+    pw->edtOldPassword->setText("old");
+    pw->edtNewPassword1->setText("n3w");
+    pw->edtNewPassword2->setText("n3w");
+    pw->bbYes->click();
+  });
+  dlg.bbPasswordClick();
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kChangePasswordDoneText});
+  auto sql = Sql();
+  ASSERT_FALSE(sql.empty());
+  EXPECT_EQ(sql.back().sqlParams.at(1), Variant("n3w"));
+  EXPECT_EQ(dlg.Password_Edit->text(), "n3w");
+  EXPECT_EQ(Config("PASSWORD"), ScramblePassword("n3w"));
+  EXPECT_TRUE(dlg.Saved);
+}
+
+TEST_F(DialogTest, InputBoxReturnsTheTextAlsoWhenCancelled) {
+  for (bool confirm : {true, false}) {
+    QTimer::singleShot(0, [confirm] {
+      auto* box = dynamic_cast<Tinput_box*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(box->cancel_button->isVisibleTo(box));
+      box->Edit1->setText("60");
+      QTest::keyClick(box->Edit1, confirm ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    std::string text = "30";
+    EXPECT_EQ(ShowInputBox(2, "输入窗口", "秒", text), confirm ? 1 : 0);
+    EXPECT_EQ(text, "60");
+  }
+  QTimer::singleShot(0, [] {
+    auto* box = dynamic_cast<Tinput_box*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->cancel_button->isVisibleTo(box));
+    EXPECT_EQ(box->Edit1->maxLength(), 120);
+    box->ok_button->click();
+  });
+  std::string text;
+  EXPECT_EQ(ShowInputBox(1, "c", "p", text), 1);
+}
+
+TEST_F(DialogTest, WizardGoesThroughItsPagesAndSavesTheVirtualDirectories) {
+  ListAccountSets();
+  testing::WriteFile(folder_.path() / "Web" / "index.htm", "x");
+  TfrmVirtualSetup dlg;
+  db_->RefuseConnect();
+  dlg.bbYesClick();
+  EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kServerPage);
+  EXPECT_EQ(messages_->shown.back(), kCannotConnectText);
+  db_->AcceptConnect();
+  dlg.bbYesClick();
+  EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kVirtualDirPage);
+  EXPECT_TRUE(dlg.bbUp->isEnabled());
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
+  EXPECT_EQ(dlg.CellText(2, 1), Qs("二公司"));
+  EXPECT_EQ(dlg.VirtualDirAt(2), "Web");
+
+  dlg.edtDummyDir->setText("Web");
+  dlg.bbYesClick();
+  EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kAccountSetPage);
+  EXPECT_EQ(dlg.bbYes->text(), Qs("完成(&F)"));
+  EXPECT_EQ(dlg.VirtualDirItems, QStringList{"Web"});
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().GridCols()[3].ComboItems, std::vector<std::string>{"Web"});
+  dlg.SetVirtualDirAt(1, "Web");
+  db_->ClearLog();
+  dlg.bbYesClick();
+  auto sql = Sql();
+  ASSERT_EQ(sql.size(), 2u);  // the empty rows are skipped
+  EXPECT_EQ(sql[0].sqlParams, (std::vector<Variant>{Variant("Web"), Variant("Acc1")}));
+  EXPECT_EQ(messages_->shown.back(), kVirtualSetupDoneText);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+  dlg.bbUpClick();
+  dlg.bbUpClick();
+  EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kServerPage);
+  EXPECT_FALSE(dlg.bbUp->isEnabled());
+}
+
+TEST_F(DialogTest, WizardGoesOnWhenTheVirtualDirectoryFails) {
+  TfrmVirtualSetup dlg;
+  dlg.bbYesClick();
+  dlg.edtDummyDir->setText("");
+  dlg.bbYesClick();
+  EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kAccountSetPage);
+  EXPECT_EQ(messages_->shown.back(), kVirtualDirFailedText);
+}
+
+TEST_F(DialogTest, HiddenAccountSetsLoadPrefixShortcutsAndSave) {
+  ListAccountSets();
+  TfrmDataBaseHide dlg;
+  dlg.Reload();
+  EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
+  EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColCaption), Qs("一公司"));
+  EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColHidden), "1");
+  EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColShortcut), "Ctrl+F5");
+  dlg.SetCellText(1, TfrmDataBaseHide::kColHidden, "1");
+  dlg.SetCellText(2, TfrmDataBaseHide::kColHidden, "0");
+  dlg.SetCellText(1, TfrmDataBaseHide::kColShortcut, "F9");
+  dlg.rbAlt->setChecked(true);
+  dlg.DataBaseGrid->Grid().SetCurrentCell(TfrmDataBaseHide::kColShortcut, 1, true, false);
+  dlg.DataBaseGrid->Grid().SetCurrentCell(TfrmDataBaseHide::kColShortcut, 2, true, false);  // leaves row 1
+  EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColShortcut), "Alt+F9");
+  db_->ClearLog();
+  dlg.bbYesClick();
+  auto sql = Sql();
+  ASSERT_EQ(sql.size(), 2u);
+  EXPECT_EQ(sql[0].sqlParams, (std::vector<Variant>{Variant(int32_t{1}), Variant("Alt+F9"), Variant("Acc1")}));
+  EXPECT_EQ(sql[1].sqlParams, (std::vector<Variant>{Variant(int32_t{0}), Variant("Ctrl+F5"), Variant("Acc2")}));
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+  db_->OnSqlMatching("^UPDATE", fake::SqlError("denied"));
+  dlg.setResult(0);
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), kHideSaveFailedText);
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(DialogTest, RepairAsksFirstAndReportsSuccessOnlyWhenItWorked) {
+  ListDatabases();
+  db_->OnSqlMatching("sysprocesses", fake::SqlRows(fake::MakeRowset({"spid"}, {{Variant(int32_t{61})}})));
+  TfrmSQLCheckRehab dlg;
+  ASSERT_EQ(dlg.cbDataBaseList->count(), 2);
+  EXPECT_EQ(dlg.cbDataBaseList->itemText(0), "Acc1");
+  dlg.cbDataBaseList->setCurrentIndex(1);
+  db_->ClearLog();
+  messages_->answers = {MessageAnswer::Cancel};
+  dlg.bbYesClick();
+  EXPECT_TRUE(Sql().empty());
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), kRepairDoneText);
+  EXPECT_EQ(Sql().at(1).target, "Kill 61");
+  EXPECT_EQ(Sql().back().target, "ALTER DATABASE [Acc2] SET MULTI_USER");
+
+  db_->OnSqlMatching("REPAIR_REBUILD", fake::SqlError("CHECKDB failed."));
+  dlg.bbYesClick();
+  EXPECT_EQ(messages_->shown.back(), "CHECKDB failed.");
+  EXPECT_EQ(Sql().back().target, "ALTER DATABASE [Acc2] SET MULTI_USER");
+}
+
+TEST_F(DialogTest, MobileSettingsWriteTheirGroupsAndTheSynchronisationTestRunsBothPasses) {
+  ListDatabases();
+  folder_.PutConfig("AppSynchroInterval=30\nStartAutoSynchro=False\nAutoBillTransfer=True\n");
+  std::vector<std::string> hooks;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { hooks.push_back(on ? "timer on" : "timer off"); };
+  Hooks().downloadFromCloud = [&] { return hooks.push_back("down"), false; };
+  Hooks().uploadToCloud = [&] { hooks.push_back("up"); };
+  Hooks().setAutoBillTransfer = [&](bool on) { hooks.push_back(on ? "transfer on" : "transfer off"); };
+  {
+    TfrmSelectMobileDB dlg;
+    ASSERT_EQ(dlg.cbDataBaseList->count(), 3);
+    EXPECT_EQ(dlg.cbDataBaseList->itemText(0), "");
+    EXPECT_EQ(dlg.edtServerPort->text(), "212");
+    EXPECT_EQ(dlg.edtAppInterval->currentText(), "30");
+    EXPECT_TRUE(dlg.cbxAutoBillTransfer->isChecked());
+    dlg.cbDataBaseList->setCurrentIndex(0);
+    dlg.cbxStartMobileAPP->setChecked(true);
+    dlg.bbYesClick();
+    EXPECT_TRUE(dlg.DatabaseChosen);
+    EXPECT_EQ(Config("MobileDataBase"), "");
+    EXPECT_EQ(Config("MobilePort"), "212");
+    EXPECT_EQ(Config("StartMobileAPP"), "True");
+  }
+  {
+    TfrmSelectMobileDB dlg;
+    dlg.edtAppInterval->setCurrentText("abc");
+    dlg.cbxStartAutoSynchro->setChecked(true);
+    dlg.cbxAutoBillTransfer->setChecked(false);
+    dlg.bbYes2Click();
+    EXPECT_FALSE(dlg.DatabaseChosen);
+    EXPECT_EQ(Config("AppSynchroInterval"), "abc");
+    EXPECT_EQ(Config("StartAutoSynchro"), "True");
+    EXPECT_TRUE(ProcessValues::Get().StartAutoSynchro);
+    EXPECT_EQ(Config("AutoBillTransfer"), "False");
+    EXPECT_EQ(hooks, std::vector<std::string>{"transfer off"});
+
+    hooks.clear();
+    ProcessValues::Get().UseClientAutoSynchro = false;
+    dlg.Button4Click();
+    EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "up", "timer on"}));
+    EXPECT_EQ(messages_->shown, (std::vector<std::string>{kNoAccountSetListText, kSynchroTestDoneText}));
+  }
+}
+
+TEST_F(DialogTest, MobileListStaysEmptyWhenTheServerCannotBeReached) {
+  db_->RefuseConnect();
+  TfrmSelectMobileDB dlg;
+  EXPECT_EQ(dlg.cbDataBaseList->count(), 0);
+  EXPECT_TRUE(messages_->shown.empty());
+}
+
+TEST_F(DialogTest, ErrorLogShowsTheDecodedFileOrTheVersionNote) {
+  {
+    TfrmDizoRUDLog dlg;
+    EXPECT_EQ(dlg.memLog->toPlainText(), Qs(kNoErrorLogText));
+  }
+  const fs::path sql = folder_.path() / "mssql";
+  testing::WriteFile(sql / "LOG" / "ERRORLOG", std::string("\xFF\xFE" "S\x00" "Q\x00" "L\x00" "\x2F\x54\xA8\x52", 12));
+  folder_.PutConfig("SQLDataPath=" + sql.string() + "\n");
+  TfrmDizoRUDLog dlg;
+  EXPECT_EQ(dlg.memLog->toPlainText(), Qs("SQL启动"));
+}
+
+TEST_F(DialogTest, TimedShutdownWindowStartsStopsAndRemembersTheDailySwitch) {
+  folder_.PutConfig("ShutDownTime=22:30:00\n");
+  ShowAutoShutDown(1);
+  ShowAutoShutDown(1);
+  ASSERT_TRUE(AutoShutDownExists());
+  EXPECT_TRUE(AutoShutDown().Running());
+  EXPECT_EQ(main_.ActiveTimerCount(), 1u);
+
+  QTimer::singleShot(0, [] {
+    auto* w = dynamic_cast<TfrmAutoShutDown*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->btnStart->text(), Qs("停止"));
+    EXPECT_FALSE(w->TimePicker->isEnabled());
+    EXPECT_EQ(w->TimePicker->time(), QTime(22, 30, 0));
+    EXPECT_EQ(AutoShutDown().Interval(), kShownInterval);
+    w->btnStart->click();  // stop
+    EXPECT_EQ(w->btnStart->text(), Qs("启动"));
+    EXPECT_TRUE(w->TimePicker->isEnabled());
+    w->cbxAutoStart->setChecked(true);
+    w->bbExit->click();
+  });
+  ShowAutoShutDown(0);
+  EXPECT_FALSE(AutoShutDownExists());  // stopped, so released
+  EXPECT_EQ(Config("AutoShutDown"), "True");
+
+  QTimer::singleShot(0, [] {
+    auto* w = dynamic_cast<TfrmAutoShutDown*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    w->TimePicker->setTime(QTime(7, 0, 0));
+    w->btnStart->click();  // start
+    w->bbExit->click();
+  });
+  ShowAutoShutDown(0);
+  ASSERT_TRUE(AutoShutDownExists());
+  EXPECT_TRUE(AutoShutDown().Running());
+  EXPECT_EQ(AutoShutDown().Interval(), kArmedInterval);
+  EXPECT_EQ(Config("ShutDownTime"), "07:00:00");
+}
+
+}  // namespace
+}  // namespace quor::console
