@@ -167,7 +167,8 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
     out.body.clear();
     return out;
   }
-  if (out.status >= 400) {
+  // Redirects are not followed, so a reply other than 2xx never carries the call's answer.
+  if (out.status < 200 || out.status >= 300) {
     out.error = "HTTP/1.1 " + std::to_string(out.status);
     out.body.clear();
     return out;

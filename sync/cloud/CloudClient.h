@@ -2,7 +2,7 @@
 // limits, the JSON replies, and the conversions between account-set rows and cloud rows.
 //
 // Every request is one POST of url-encoded form fields to the configured base address, its port
-// and a fixed path; the reply is JSON. A transport failure, a reply status of 400 or more and a
+// and a fixed path; the reply is JSON. A transport failure, a reply status outside 200 to 299 and a
 // reply that does not arrive within the time limit are all failures of the call with an error text;
 // nothing here throws for them. Company keys and cookies travel in requests only and appear in no
 // error text.

@@ -185,6 +185,8 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
     bool unreachable;
   } cases[] = {{"HTTP error", Reply{500, "boom"}, false},
                {"HTTP not found", Reply{404, "{}"}, false},
+               {"redirect", Reply{302, "{}"}, false},
+               {"not modified", Reply{304, ""}, false},
                {"slow reply", Reply{200, "{}", std::chrono::milliseconds(20000)}, true},
                {"dropped connection", Reply{200, "{}", {}, true}, true}};
   for (const auto& c : cases) {
