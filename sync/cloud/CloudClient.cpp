@@ -178,7 +178,9 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
 }
 
 std::optional<Json> ParseCloudReply(std::string_view body) {
-  const std::string text = IsValidUtf8(body) ? std::string(body) : GbkToUtf8(body);
+  // The service answers in code page 936; a guess by validity would misread short Chinese texts
+  // whose bytes happen to form UTF-8 as well.
+  const std::string text = GbkToUtf8(body);
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

@@ -80,8 +80,8 @@ class CloudHttp {
   const std::atomic<bool>* abort_ = nullptr;
 };
 
-// The reply body as JSON: taken as UTF-8 when it is valid UTF-8, else as code page 936. Empty when
-// it is no JSON text.
+// The reply body as JSON, read in code page 936 (the service's encoding). Empty when it is no JSON
+// text.
 std::optional<Json> ParseCloudReply(std::string_view body);
 
 // A cloud value as a variant: null an empty text, an integer Int64 (UInt64 beyond its range), a

@@ -59,10 +59,15 @@ TEST(CloudValues, JsonValuesBecomeVariants) {
   EXPECT_ANY_THROW(JsonMember(j, "n").ToDouble());
 }
 
-TEST(CloudValues, RepliesInEitherEncodingParse) {
-  EXPECT_EQ(ParseCloudReply(R"({"name":"仓库"})")->at("name"), "仓库");
-  const std::string gbk = "{\"name\":\"\xB2\xD6\xBF\xE2\"}";  // 仓库 in code page 936
-  EXPECT_EQ(ParseCloudReply(gbk)->at("name"), "仓库");
+TEST(CloudValues, RepliesAreReadInCodePage936) {
+  struct Case {
+    std::string body;
+    std::string name;
+  } cases[] = {{"{\"name\":\"\xB2\xD6\xBF\xE2\"}", "仓库"},
+               // These bytes are valid UTF-8 too ("ģ"), yet the service means 模.
+               {"{\"name\":\"\xC4\xA3\"}", "模"},
+               {R"({"name":"box"})", "box"}};
+  for (const auto& c : cases) EXPECT_EQ(ParseCloudReply(c.body)->at("name"), c.name) << c.name;
   EXPECT_FALSE(ParseCloudReply("<html>oops</html>").has_value());
   EXPECT_FALSE(ParseCloudReply("").has_value());
 }
