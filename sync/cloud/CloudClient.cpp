@@ -326,6 +326,8 @@ bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out)
     Json row = Json::object();
     const auto& cells = rows.rows[index];
     for (size_t c = 0; c < rows.columns.size() && c < cells.size(); ++c) {
+      // The cloud numbers its own rows.
+      if (rows.columns[c].autoIncrement) continue;
       row[rows.columns[c].name] = CellToJson(rows.columns[c], cells[c]);
     }
     array.push_back(std::move(row));

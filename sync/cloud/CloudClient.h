@@ -103,7 +103,7 @@ std::string Base64Lines(const std::vector<uint8_t>& bytes);
 inline constexpr size_t kCloudBatchRows = 1002;
 
 // The next batch of rows as a compact JSON array, from record number resume (counted from 1):
-// one object per row, one member per column in column order. Answers true when the rows ran out;
+// one object per row, one member per column in column order (identity columns left out). Answers true when the rows ran out;
 // otherwise resume is the first record of the next batch. Text that is not valid UTF-8 throws the
 // JSON writer's error.
 bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out);

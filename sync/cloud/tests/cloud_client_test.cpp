@@ -117,10 +117,11 @@ TEST(CloudRows, ValuesByKindOfField) {
        {"qty", VarType::Integer, 0},
        {"price", VarType::Double, 0},
        {"flag", VarType::Boolean, 0},
-       {"pic", VarType::Array | VarType::Byte, 0}},
+       {"pic", VarType::Array | VarType::Byte, 0},
+       {"IndexID", VarType::Integer, 0, false, true}},
       {{Variant("a\r\nb"), Variant("x\r\ny"), Variant::FromDate(EncodeDate(1970, 1, 1) + EncodeTime(8, 0, 0, 0)),
         Variant::Null(), Variant(int32_t{3}), Variant(2.5), Variant(true),
-        Variant::FromBytes(std::vector<uint8_t>(60, 0xFF))}});
+        Variant::FromBytes(std::vector<uint8_t>(60, 0xFF)), Variant(int32_t{41})}});
   size_t resume = 1;
   std::string text;
   EXPECT_TRUE(DataSetToJSONRows(rows, resume, text));
@@ -141,8 +142,10 @@ TEST(CloudRows, ValuesByKindOfField) {
   const std::string pic = row["pic"];
   EXPECT_EQ(pic.find("\r\n"), 76u);
   EXPECT_EQ(pic.size(), 80u + 2u);
+  EXPECT_FALSE(row.contains("IndexID")) << "an identity column is left out";
   // Members follow the query's field order.
   EXPECT_EQ(row.begin().key(), "name");
+  EXPECT_EQ(row.size(), 8u);
 }
 
 TEST(CloudRows, TextThatIsNoUtf8FailsTheBatch) {
