@@ -83,6 +83,7 @@ struct Column {
   VarType type = VarType::OleStr;  // numeric columns come as Double (no BCD), money as Double too
   int32_t size = 0;                // declared characters or bytes; 0 for fixed-size types
   bool nullable = true;
+  bool autoIncrement = false;      // the server numbers it (an identity column)
 };
 
 // All rows of one result set. Cell values are variants of the column's type, or Null.

@@ -167,7 +167,8 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
     out.body.clear();
     return out;
   }
-  if (out.status >= 400) {
+  // Redirects are not followed, so a reply other than 2xx never carries the call's answer.
+  if (out.status < 200 || out.status >= 300) {
     out.error = "HTTP/1.1 " + std::to_string(out.status);
     out.body.clear();
     return out;
@@ -177,7 +178,9 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
 }
 
 std::optional<Json> ParseCloudReply(std::string_view body) {
-  const std::string text = IsValidUtf8(body) ? std::string(body) : GbkToUtf8(body);
+  // The service answers in code page 936; a guess by validity would misread short Chinese texts
+  // whose bytes happen to form UTF-8 as well.
+  const std::string text = GbkToUtf8(body);
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
@@ -323,6 +326,8 @@ bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out)
     Json row = Json::object();
     const auto& cells = rows.rows[index];
     for (size_t c = 0; c < rows.columns.size() && c < cells.size(); ++c) {
+      // The cloud numbers its own rows.
+      if (rows.columns[c].autoIncrement) continue;
       row[rows.columns[c].name] = CellToJson(rows.columns[c], cells[c]);
     }
     array.push_back(std::move(row));

@@ -2,7 +2,7 @@
 // limits, the JSON replies, and the conversions between account-set rows and cloud rows.
 //
 // Every request is one POST of url-encoded form fields to the configured base address, its port
-// and a fixed path; the reply is JSON. A transport failure, a reply status of 400 or more and a
+// and a fixed path; the reply is JSON. A transport failure, a reply status outside 200 to 299 and a
 // reply that does not arrive within the time limit are all failures of the call with an error text;
 // nothing here throws for them. Company keys and cookies travel in requests only and appear in no
 // error text.
@@ -80,8 +80,8 @@ class CloudHttp {
   const std::atomic<bool>* abort_ = nullptr;
 };
 
-// The reply body as JSON: taken as UTF-8 when it is valid UTF-8, else as code page 936. Empty when
-// it is no JSON text.
+// The reply body as JSON, read in code page 936 (the service's encoding). Empty when it is no JSON
+// text.
 std::optional<Json> ParseCloudReply(std::string_view body);
 
 // A cloud value as a variant: null an empty text, an integer Int64 (UInt64 beyond its range), a
@@ -103,7 +103,7 @@ std::string Base64Lines(const std::vector<uint8_t>& bytes);
 inline constexpr size_t kCloudBatchRows = 1002;
 
 // The next batch of rows as a compact JSON array, from record number resume (counted from 1):
-// one object per row, one member per column in column order. Answers true when the rows ran out;
+// one object per row, one member per column in column order (identity columns left out). Answers true when the rows ran out;
 // otherwise resume is the first record of the next batch. Text that is not valid UTF-8 throws the
 // JSON writer's error.
 bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out);

@@ -345,6 +345,11 @@ Rowset FetchRows(const Handle& stmt, SQLSMALLINT columnCount) {
     const bool sized = info.column.type == VarType::OleStr || info.column.type == kByteArray;
     info.column.size = sized ? static_cast<int32_t>(std::min<SQLULEN>(size, std::numeric_limits<int32_t>::max())) : 0;
     info.column.nullable = nullable != SQL_NO_NULLS;
+    // A driver that cannot say leaves the column an ordinary one.
+    SQLLEN autoUnique = SQL_FALSE;
+    if (SQL_SUCCEEDED(SQLColAttributeW(stmt.get(), c, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique))) {
+      info.column.autoIncrement = autoUnique == SQL_TRUE;
+    }
     infos.push_back(std::move(info));
   }
   Rowset rows;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/text/Text.h"
+
 namespace quor::sync::testing {
 
 namespace {
@@ -104,7 +106,8 @@ struct CloudDouble::Impl {
                                [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
-    res.set_content(reply.body, "application/json");
+    // Like the service, the double answers in code page 936.
+    res.set_content(Utf8ToGbk(reply.body), "application/json");
   }
 };
 

@@ -33,7 +33,7 @@ struct Reply {
         std::string setCookie_ = {})
       : status(status_), body(std::move(body_)), delay(delay_), drop(drop_), setCookie(std::move(setCookie_)) {}
   int status = 200;
-  std::string body = "{}";
+  std::string body = "{}";  // written as UTF-8, sent in code page 936
   std::chrono::milliseconds delay{0};  // before answering
   bool drop = false;                   // close the connection after the headers
   std::string setCookie;               // a Set-Cookie header

@@ -59,10 +59,15 @@ TEST(CloudValues, JsonValuesBecomeVariants) {
   EXPECT_ANY_THROW(JsonMember(j, "n").ToDouble());
 }
 
-TEST(CloudValues, RepliesInEitherEncodingParse) {
-  EXPECT_EQ(ParseCloudReply(R"({"name":"仓库"})")->at("name"), "仓库");
-  const std::string gbk = "{\"name\":\"\xB2\xD6\xBF\xE2\"}";  // 仓库 in code page 936
-  EXPECT_EQ(ParseCloudReply(gbk)->at("name"), "仓库");
+TEST(CloudValues, RepliesAreReadInCodePage936) {
+  struct Case {
+    std::string body;
+    std::string name;
+  } cases[] = {{"{\"name\":\"\xB2\xD6\xBF\xE2\"}", "仓库"},
+               // These bytes are valid UTF-8 too ("ģ"), yet the service means 模.
+               {"{\"name\":\"\xC4\xA3\"}", "模"},
+               {R"({"name":"box"})", "box"}};
+  for (const auto& c : cases) EXPECT_EQ(ParseCloudReply(c.body)->at("name"), c.name) << c.name;
   EXPECT_FALSE(ParseCloudReply("<html>oops</html>").has_value());
   EXPECT_FALSE(ParseCloudReply("").has_value());
 }
@@ -112,10 +117,11 @@ TEST(CloudRows, ValuesByKindOfField) {
        {"qty", VarType::Integer, 0},
        {"price", VarType::Double, 0},
        {"flag", VarType::Boolean, 0},
-       {"pic", VarType::Array | VarType::Byte, 0}},
+       {"pic", VarType::Array | VarType::Byte, 0},
+       {"IndexID", VarType::Integer, 0, false, true}},
       {{Variant("a\r\nb"), Variant("x\r\ny"), Variant::FromDate(EncodeDate(1970, 1, 1) + EncodeTime(8, 0, 0, 0)),
         Variant::Null(), Variant(int32_t{3}), Variant(2.5), Variant(true),
-        Variant::FromBytes(std::vector<uint8_t>(60, 0xFF))}});
+        Variant::FromBytes(std::vector<uint8_t>(60, 0xFF)), Variant(int32_t{41})}});
   size_t resume = 1;
   std::string text;
   EXPECT_TRUE(DataSetToJSONRows(rows, resume, text));
@@ -136,8 +142,10 @@ TEST(CloudRows, ValuesByKindOfField) {
   const std::string pic = row["pic"];
   EXPECT_EQ(pic.find("\r\n"), 76u);
   EXPECT_EQ(pic.size(), 80u + 2u);
+  EXPECT_FALSE(row.contains("IndexID")) << "an identity column is left out";
   // Members follow the query's field order.
   EXPECT_EQ(row.begin().key(), "name");
+  EXPECT_EQ(row.size(), 8u);
 }
 
 TEST(CloudRows, TextThatIsNoUtf8FailsTheBatch) {
@@ -185,6 +193,8 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
     bool unreachable;
   } cases[] = {{"HTTP error", Reply{500, "boom"}, false},
                {"HTTP not found", Reply{404, "{}"}, false},
+               {"redirect", Reply{302, "{}"}, false},
+               {"not modified", Reply{304, ""}, false},
                {"slow reply", Reply{200, "{}", std::chrono::milliseconds(20000)}, true},
                {"dropped connection", Reply{200, "{}", {}, true}, true}};
   for (const auto& c : cases) {
