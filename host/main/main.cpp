@@ -25,7 +25,11 @@
 #include "platform/registry/Registry.h"
 #include "sync/cloud/DataSynchroServer.h"
 #include "sync/mobile/DataLocalServer.h"
+#include "sms/windows/PopupNewNote.h"
+#include "sms/windows/SetSMSSetup.h"
+#include "sms/windows/SmsLists.h"
 #include "ui/console/core/AutoShutDown.h"
+#include "ui/console/core/ConsoleHooks.h"
 #include "ui/console/uMainServer.h"
 
 namespace {
@@ -73,6 +77,34 @@ class AnnouncingSocketForm final : public quor::SocketDispatcherWindow, public q
   Announcement& announcement_;
 };
 
+// What the console reaches of the data modules and the SMS windows. The modules are made before
+// the console window and live until after it.
+void WireConsole(quor::mobile::TDataLocalServer*& localServer, bool withWindows) {
+  quor::console::ConsoleHooks& h = quor::console::Hooks();
+  h.connectMobileDataBase = [&localServer](const std::string& database) {
+    return localServer && localServer->ConnectMobileDataBase(database);
+  };
+  // The module arms its timer from the two switches the console has just set.
+  h.setSynchroTimerEnabled = [](bool) {
+    if (auto* sync = quor::sync::GetDataSynchroServer())
+      sync->SetUseClientAutoSynchro(quor::ProcessValues::Get().UseClientAutoSynchro);
+  };
+  // The test run makes both walks, one after the other, on the module's worker.
+  h.downloadFromCloud = [] {
+    auto* sync = quor::sync::GetDataSynchroServer();
+    return !sync || sync->RunTestNow().value_or(true);
+  };
+  h.uploadToCloud = [] {};
+  h.setAutoBillTransfer = [](bool on) {
+    if (auto* sync = quor::sync::GetDataSynchroServer()) sync->SetAutoBillTransfer(on);
+  };
+  h.showSMSSetup = [] { quor::sms::ShowSMSSetup(); };
+  h.showNoteChangeList = [] { quor::sms::ShowNoteChangeList(); };
+  h.showReceiveNoteList = [] { quor::sms::ShowReceiveNoteList(); };
+  h.showPhoneLimitList = [] { quor::sms::ShowPhoneLimitList(); };
+  if (withWindows) quor::sms::InstallNewSmsPopup();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +147,13 @@ int main(int argc, char** argv) {
     return std::make_unique<AnnouncingSocketForm>(quor::sockets::MakeSocketForm(withWindows), announcement);
   };
   env.modules.dataSynchroServer = quor::sync::MakeDataSynchroServer;
-  env.modules.dataLocalServer = [](const quor::ModuleContext&) {
-    return std::make_unique<quor::mobile::TDataLocalServer>();
+  quor::mobile::TDataLocalServer* localServer = nullptr;
+  env.modules.dataLocalServer = [&localServer](const quor::ModuleContext&) {
+    auto module = std::make_unique<quor::mobile::TDataLocalServer>();
+    localServer = module.get();
+    return module;
   };
+  WireConsole(localServer, withWindows);
   env.modules.mainForm = [withWindows](const quor::ModuleContext& context) {
     return std::make_unique<quor::console::ConsoleModule>(context, withWindows);
   };
