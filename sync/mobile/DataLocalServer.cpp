@@ -513,7 +513,7 @@ void TDataLocalServer::Serve(Phone& phone) {
         const std::string user = link.NeedLine();
         link.NeedLine();
         const int result =
-            OnlineSessions().RegisterSession(key, ReadServerConfig(config::kMobileDataBase.name, ""), login,
+            OnlineSessions().RegisterSession(key, ReadServerConfig(config::kMobileDataBase), login,
                                              folderName, address, user, appserver::session::kSessionLimit);
         // Posted, never waited for: a busy console cannot hold up a phone.
         appserver::session::NotifyOnlineUsersChanged();

@@ -115,6 +115,24 @@ TEST_F(PhoneTest, LoginRegistersThePhoneAndPostsTheRedrawWithoutWaitingForIt) {
   EXPECT_EQ(redraws, 2);
 }
 
+TEST_F(PhoneTest, APhoneSessionCarriesTheMobileAccountSetSettingOrItsNoneValue) {
+  const struct {
+    const char* config;
+    const char* database;
+  } cases[] = {{"StartMobileAPP=True\nMobileDataBase=MOB9\n", "MOB9"},
+               {"StartMobileAPP=True\n", "______________"}};
+  for (const auto& c : cases) {
+    OnlineSessions().ClearForTesting();
+    server.reset();
+    Start(c.config);
+    PhoneClient phone(Port());
+    ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>") << c.config;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].session.DataBase, c.database) << c.config;
+  }
+}
+
 TEST_F(PhoneTest, RefusedLoginsAnswerAndClose) {
   Start("StartMobileAPP=True\nMobileDataBase=MOB1\n");
   ProcessValues::Get().UserLoginIdentic = true;
