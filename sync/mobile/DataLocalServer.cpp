@@ -366,7 +366,10 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
   EnsureConnectedLocked();
   UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
   try {
-    if (!import.Readable()) return false;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return false;
+    // A file that is no exchange file makes the imports fail: the connection ends unanswered.
+    if (!import.Readable()) throw std::runtime_error("the upload is no exchange file");
     import.ImportClients();
     import.ImportPersons();
     import.ImportStocks();
