@@ -373,7 +373,10 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
   EnsureConnectedLocked();
   UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
   try {
-    if (!import.Readable()) return false;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return false;
+    // A file that is no exchange file makes the imports fail: the connection ends unanswered.
+    if (!import.Readable()) throw std::runtime_error("the upload is no exchange file");
     import.ImportClients();
     import.ImportPersons();
     import.ImportStocks();
@@ -520,7 +523,7 @@ void TDataLocalServer::Serve(Phone& phone) {
         const std::string user = link.NeedLine();
         link.NeedLine();
         const int result =
-            OnlineSessions().RegisterSession(key, ReadServerConfig(config::kMobileDataBase.name, ""), login,
+            OnlineSessions().RegisterSession(key, ReadServerConfig(config::kMobileDataBase), login,
                                              folderName, address, user, appserver::session::kSessionLimit);
         // Posted, never waited for: a busy console cannot hold up a phone.
         appserver::session::NotifyOnlineUsersChanged();

@@ -46,8 +46,10 @@ static_assert(std::size(kWindows) == 68);
 #define QUOR_MONEY_OF(orientation)                                                                     \
   "ISNULL((SELECT SUM(ABS(N.SumTo)) FROM AAAAAAN N WHERE N.BillID = L.BillID AND N.Orientation = " \
   orientation "), 0)"
+// The phone's date texts are read as dates ("2024-3-5" too), both days included.
 #define QUOR_HEADER_AND_DATES                                                                          \
-  " WHERE H.OldAbolish = 'F' AND H.IsMobileBill = 0 AND CONVERT(char(10), L.[DATE], 120) BETWEEN ? AND ?"
+  " WHERE H.OldAbolish = 'F' AND H.IsMobileBill = 0 AND L.[DATE] >= CAST(? AS date) AND L.[DATE] < "  \
+  "DATEADD(day, 1, CAST(? AS date))"
 
 std::string PersonsSql(bool everyone) {
   return std::string(

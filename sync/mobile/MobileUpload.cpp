@@ -570,7 +570,9 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
     if (which == kWares && (found || !out.nRet || *out.nRet >= 0)) {
       std::vector<std::string_view> numeric;
       for (const saves::RecordField& f : saves::RecordRoutineArguments(saves::RecordRoutine::WarePrice)) {
-        if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID") numeric.push_back(f.parameter);
+        if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID" && f.parameter != "@OperatorID" &&
+            f.parameter != "@CompanyID")
+          numeric.push_back(f.parameter);
       }
       NamedValues price = RecordValues(saves::RecordRoutine::WarePrice, {});
       for (std::string_view n : numeric) price.Set(n, kZero);

@@ -115,6 +115,24 @@ TEST_F(PhoneTest, LoginRegistersThePhoneAndPostsTheRedrawWithoutWaitingForIt) {
   EXPECT_EQ(redraws, 2);
 }
 
+TEST_F(PhoneTest, APhoneSessionCarriesTheMobileAccountSetSettingOrItsNoneValue) {
+  const struct {
+    const char* config;
+    const char* database;
+  } cases[] = {{"StartMobileAPP=True\nMobileDataBase=MOB9\n", "MOB9"},
+               {"StartMobileAPP=True\n", "______________"}};
+  for (const auto& c : cases) {
+    OnlineSessions().ClearForTesting();
+    server.reset();
+    Start(c.config);
+    PhoneClient phone(Port());
+    ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>") << c.config;
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].session.DataBase, c.database) << c.config;
+  }
+}
+
 TEST_F(PhoneTest, RefusedLoginsAnswerAndClose) {
   Start("StartMobileAPP=True\nMobileDataBase=MOB1\n");
   ProcessValues::Get().UserLoginIdentic = true;
@@ -212,26 +230,30 @@ TEST_F(PhoneTest, UploadAndTransferImportTheFileAndKeepTheConnection) {
   EXPECT_TRUE(phone.ClosedWithoutAnswer());
 }
 
-TEST_F(PhoneTest, HostileUploadsGetFailureAndTheServerGoesOn) {
+TEST_F(PhoneTest, HostileUploadsEndOnlyTheirOwnConnectionAndTheServerGoesOn) {
   Start();
-  PhoneClient phone(Port());
-  ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
-  // Not a number: an empty file, which is no exchange file.
-  phone.SendLine("<UploadBills>");
-  phone.SendLine("abc");
-  EXPECT_EQ(phone.ReadLine(), "<Failure>");
-  // Garbage bytes.
-  phone.SendLine("<UploadBills>");
-  phone.SendLine("5000");
-  phone.SendRaw(std::string(5000, 'Z'));
-  EXPECT_EQ(phone.ReadLine(), "<Failure>");
-  // A SQLite file whose bill table is a view.
   const fs::path view = Upload("v.db", "DROP TABLE AZ_BillDetailAll; CREATE VIEW AZ_BillDetailAll AS SELECT 115 AS "
                                        "nBillType, 'X' AS sBillNumber;");
-  EXPECT_EQ(phone.Upload(view, true), "<Failure>");
+  const struct {
+    const char* what;
+    std::string count, bytes;
+  } cases[] = {
+      {"a count that is no number: an empty file", "abc", ""},
+      {"garbage bytes", "5000", std::string(5000, 'Z')},
+      {"a bill table that is a view", std::to_string(fs::file_size(view)), quor::testing::ReadFile(view)},
+  };
+  for (const auto& c : cases) {
+    PhoneClient phone(Port());
+    ASSERT_EQ(phone.Login("L01", "张三"), "<QUORSERVER>");
+    phone.SendLine("<UploadBills>");
+    phone.SendLine(c.count);
+    phone.SendRaw(c.bytes);
+    EXPECT_TRUE(phone.ClosedWithoutAnswer()) << c.what;
+  }
   EXPECT_TRUE(set.Saves().empty());
   EXPECT_EQ(FilesInExchange(), 0u);
-  // The connection still serves.
+  // The next phone is served.
+  PhoneClient phone(Port());
   EXPECT_EQ(phone.Upload(Upload("ok.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
                                          "(115, 'OK', 0);"),
                          false),
@@ -376,7 +398,7 @@ TEST_F(PhoneTest, AnAccountSetThatCannotBeOpenedIsOpenedOnFirstUseAndReopenedWhe
     PhoneClient phone(Port());
     phone.SendLine("<UploadBills>");
     phone.SendLine("0");
-    EXPECT_EQ(phone.ReadLine(), "<Failure>") << "an empty file needs no database";
+    EXPECT_TRUE(phone.ClosedWithoutAnswer()) << "an empty file fails without the database";
   }
   const fs::path second = Upload("b.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
                                          "(115, 'B', 0);");

@@ -251,6 +251,10 @@ TEST_F(DownloadTest, QueriesCarryThePhonesKeyOffsetsAndCodes) {
       {"FROM AAAACAX L", "H.OldAbolish = 'F' AND H.IsMobileBill = 0"},
       {"FROM AAAAAAN L", "L.BillType IN (171, 172) AND L.Orientation = 1001"},
       {"FROM AAAAAAX L", "INNER JOIN AAAAABJ H"},
+      // The dates as dates, the last day whole.
+      {"FROM AAAACAX L", "L.[DATE] >= CAST(? AS date) AND L.[DATE] < DATEADD(day, 1, CAST(? AS date))"},
+      {"FROM AAAAAAN L", "L.[DATE] >= CAST(? AS date) AND L.[DATE] < DATEADD(day, 1, CAST(? AS date))"},
+      {"FROM AAAAAAX L", "L.[DATE] >= CAST(? AS date) AND L.[DATE] < DATEADD(day, 1, CAST(? AS date))"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(Query(c.query).target.find(c.computes), std::string::npos) << c.query << " / " << c.computes;

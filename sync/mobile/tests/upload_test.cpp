@@ -135,6 +135,11 @@ TEST_F(UploadTest, GoodsFindUnitsOfTheSamePhoneAndGetTheirPrices) {
   EXPECT_EQ(prices[0].Value("@PrepPrice3"), Variant(int32_t{0}));
   EXPECT_EQ(prices[0].Value("@AppImgUrl"), Variant(""));
   EXPECT_EQ(prices[1].Value("@WareID"), Variant("W1"));
+  for (const auto& price : prices) {
+    EXPECT_EQ(price.Value("@OperatorID"), Variant("00000"));
+    EXPECT_EQ(price.Value("@CompanyID"), Variant("00001"));
+    EXPECT_EQ(price.Value("@UnitRowNumber"), Variant(int32_t{0}));
+  }
 }
 
 TEST_F(UploadTest, AWareWhoseSaveFailsGetsNoPrices) {
