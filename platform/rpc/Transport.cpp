@@ -5,6 +5,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace quor::rpc {
 namespace {
@@ -31,14 +34,61 @@ SocketTransport::~SocketTransport() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-size_t SocketTransport::Read(uint8_t* buf, size_t n) {
+void Transport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+  std::vector<uint8_t> all(headSize + n);
+  std::memcpy(all.data(), head, headSize);
+  if (n) std::memcpy(all.data() + headSize, data, n);
+  Write(all.data(), all.size());
+}
+
+std::optional<size_t> SocketTransport::TryRead(uint8_t* buf, size_t n) {
   for (;;) {
     ssize_t r = ::recv(fd_, buf, n, 0);
     if (r >= 0) return static_cast<size_t>(r);
     if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;  // the receive timeout ran out
     // A reset by the peer is its way of ending the stream; report it as the end, not as a fault.
     if (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE) return 0;
     throw TransportError(Errno("recv"));
+  }
+}
+
+size_t SocketTransport::Read(uint8_t* buf, size_t n) {
+  for (;;) {
+    if (std::optional<size_t> r = TryRead(buf, n)) return *r;
+  }
+}
+
+void SocketTransport::SetReceiveTimeout(std::chrono::milliseconds timeout) {
+  timeval tv{};
+  // 0 would mean no limit to the socket; a positive interval below one millisecond is one.
+  const auto ms = timeout.count() > 0 ? timeout.count() : 0;
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+}
+
+void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+  iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(data), n}};
+  int first = 0;
+  while (first < 2) {
+    msghdr msg{};
+    msg.msg_iov = parts + first;
+    msg.msg_iovlen = static_cast<size_t>(2 - first);
+    ssize_t w = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw TransportError(Errno("send"));
+    }
+    auto left = static_cast<size_t>(w);
+    while (first < 2 && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < 2) {
+      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
   }
 }
 

@@ -62,6 +62,11 @@ class TestServer : public com::Dispatchable<TestServer> {
           })
           .Add("BadText", 0x3F0, [](TestServer&, std::vector<Arg>&, Variant& r) {
             r = Variant(std::string("\xB9\xFA", 2));  // GBK bytes that slipped through
+          })
+          // A small request whose answer is as large as asked.
+          .Add("Grow", 0x3F1, [](TestServer& self, std::vector<Arg>& a, Variant& r) {
+            self.calls++;
+            r = Variant::FromBytes(std::vector<uint8_t>(static_cast<size_t>(a.at(0).value.ToInt32()), 7));
           });
       return t;
     }();
@@ -383,6 +388,48 @@ TEST_F(Loopback, BlockOverTheConfiguredLimitEndsTheConnection) {
   EXPECT_FALSE(client_.IsConnected());
   StopServer();
   EXPECT_EQ(objectsAtEnd_, 0);
+}
+
+TEST_F(Loopback, ReplyOverTheLimitIsRefusedAndTheConnectionGoesOn) {
+  ConnectionOptions options;
+  options.limits.maxBlockSize = 64 * 1024;
+  uint32_t obj = Connect(options);
+  for (int32_t size : {100 * 1000, 64 * 1024}) {
+    std::vector<Arg> args{Variant(size)};
+    try {
+      client_.Invoke(obj, "Grow", args);
+      ADD_FAILURE() << size << ": an over-limit reply arrived";
+    } catch (const com::ComError& e) {
+      EXPECT_EQ(e.code(), com::E_FAIL);
+      EXPECT_NE(std::string(e.what()).find("exceeds the block limit of 65536 bytes"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(client_.IsConnected());
+  }
+  // Exactly one reply each: the next calls get their own answers, and the method did run.
+  std::vector<Arg> small{Variant(1000)};
+  com::InvokeResult r = client_.Invoke(obj, "Grow", small);
+  ASSERT_TRUE(r.ok()) << r.errorText;
+  EXPECT_EQ(r.returnValue.Bytes().size(), 1000u);
+  std::vector<Arg> add{Variant(2), Variant(3)};
+  EXPECT_EQ(client_.Invoke(obj, "Add", add).returnValue, Variant(5));
+}
+
+TEST_F(Loopback, RequestOverTheClientsLimitIsNotSent) {
+  StartServer();
+  RpcClient limited(Limits{1024, 16});
+  limited.Connect("127.0.0.1", port_);
+  uint32_t obj = limited.CreateObject("QuorServerAll.DataModuleServer");
+  std::vector<Arg> big{Variant::FromBytes(std::vector<uint8_t>(2000, 1))};
+  try {
+    limited.Invoke(obj, "Echo", big);
+    ADD_FAILURE() << "an over-limit request was sent";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), com::E_FAIL);
+  }
+  std::vector<Arg> args{Variant(1), Variant(2)};
+  EXPECT_EQ(limited.Invoke(obj, "Add", args).returnValue, Variant(3));
+  limited.Disconnect();
+  server_.join();
 }
 
 template <size_t N>
