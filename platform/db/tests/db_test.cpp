@@ -586,7 +586,8 @@ TEST(FakeDatabaseTest, SessionsOnManyThreadsShareOneLog) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(bodyRuns.load(), kThreads * kCalls);
   const auto calls = db->Calls();
-  ASSERT_EQ(calls.size(), static_cast<size_t>(kThreads * kCalls * 2));
+  // One describe per connection: the description is kept after the first.
+  ASSERT_EQ(calls.size(), static_cast<size_t>(kThreads * (kCalls + 1)));
   for (size_t i = 1; i < calls.size(); ++i) EXPECT_LT(calls[i - 1].sequence, calls[i].sequence);
   EXPECT_EQ(db->OpenSessions(), 0);
 }
