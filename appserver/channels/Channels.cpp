@@ -191,6 +191,11 @@ Variant BlankEmptyTextParameters(const Variant& packet) {
   return Variant::FromArray(std::move(items));
 }
 
+void ExecuteSQL(OperationContext& ctx) {
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);
+  ctx.RunFrame();
+}
+
 void AdoExecSQL(OperationContext& ctx) {
   const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);  // the client's SQL may alter any
   const bool open = ctx.Arg("bOpen").ToBool();
