@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -194,6 +195,40 @@ std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> MakeMemoryPipe
   auto a = std::make_shared<Channel>();
   auto b = std::make_shared<Channel>();
   return {std::make_unique<MemoryEnd>(a, b), std::make_unique<MemoryEnd>(b, a)};
+}
+
+namespace {
+
+class ReplayTransport : public Transport {
+ public:
+  ReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written)
+      : input_(std::move(input)), written_(written) {}
+
+  size_t Read(uint8_t* buf, size_t n) override {
+    if (closed_) return 0;
+    const size_t k = std::min(n, input_.size() - pos_);
+    if (k) std::memcpy(buf, input_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  void Write(const uint8_t* data, size_t n) override {
+    if (closed_) throw TransportError("send: connection closed");
+    if (written_) written_->insert(written_->end(), data, data + n);
+  }
+  void Close() override { closed_ = true; }
+  bool WaitReadable(std::chrono::milliseconds) override { return true; }
+
+ private:
+  std::vector<uint8_t> input_;
+  size_t pos_ = 0;
+  std::vector<uint8_t>* written_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written) {
+  return std::make_unique<ReplayTransport>(std::move(input), written);
 }
 
 }  // namespace quor::rpc

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quor::rpc {
 
@@ -64,5 +65,10 @@ class SocketTransport : public Transport {
 
 // Two connected in-memory ends: what one writes the other reads.
 std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> MakeMemoryPipe();
+
+// A peer that has said everything at once: reads give `input`, then the end of the stream; what is
+// written is appended to `written` when given, else dropped. Feeds a whole recorded or generated
+// conversation into one connection (fuzzing, replays).
+std::unique_ptr<Transport> MakeReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written = nullptr);
 
 }  // namespace quor::rpc

@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-15}"
-targets=(rpc_block_fuzz packet_fuzz)
+targets=(rpc_block_fuzz packet_fuzz connection_fuzz)
 
 cxx="${QUOR_FUZZ_CXX:-clang++}"
 if ! command -v "$cxx" >/dev/null; then
@@ -31,7 +31,7 @@ cmake --build "$out" --parallel "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out
 # starting inputs keeps runs comparable.
 rm -rf "$out/corpus" "$out/artifacts"
 mkdir -p "$out/artifacts"
-"$out/fuzz_seeds" "$out/corpus/rpc_block_fuzz" "$out/corpus/packet_fuzz"
+"$out/fuzz_seeds" "$out/corpus/rpc_block_fuzz" "$out/corpus/packet_fuzz" "$out/corpus/connection_fuzz"
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -511,6 +511,36 @@ TEST_F(Loopback, ProtocolBreachesEndTheConnection) {
   }
 }
 
+TEST_F(Loopback, AReplayedConversationIsAnsweredBlockByBlockAndTheObjectsGoAtItsEnd) {
+  std::vector<uint8_t> input;
+  auto add = [&](Action a, const std::vector<uint8_t>& data) {
+    auto b = EncodeBlock(MakeWord(a), data);
+    input.insert(input.end(), b.begin(), b.end());
+  };
+  add(Action::CreateObject, EncodeCreateRequest("QuorServerAll.DataModuleServer"));
+  add(Action::Invoke, EncodeInvokeRequest({1, 0x3E9, {Arg(Variant(2)), Arg(Variant(3))}}));
+  add(Action::Invoke, EncodeInvokeRequest({9, 0x3E9, {}}));  // no such handle: refused, not fatal
+  std::vector<uint8_t> written;
+  {
+    RpcConnection conn(MakeReplayTransport(input, &written), classes_, registry_.get());
+    conn.Serve();
+    EXPECT_EQ(conn.ObjectCount(), 0u);
+  }
+  EXPECT_EQ(gLiveObjects.load(), 0);
+  auto replies = MakeReplayTransport(written);
+  auto created = ReadRaw(*replies);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(DecodeHandle(created->second), 1u);
+  auto sum = ReadRaw(*replies);
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(DecodeInvokeReply(sum->second).result.returnValue, Variant(5));
+  auto refused = ReadRaw(*replies);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->first.isError());
+  EXPECT_EQ(DecodeErrorReply(refused->second).hresult, com::E_INVALIDARG);
+  EXPECT_FALSE(ReadRaw(*replies));
+}
+
 TEST_F(Loopback, CloseFromAnotherThreadEndsTheConnection) {
   uint32_t obj = Connect();
   for (;;) {
