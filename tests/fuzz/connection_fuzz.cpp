@@ -5,28 +5,24 @@
 //
 // Handles start at 1 and dispatch ids are fixed, so a seed conversation (create the object, log in,
 // run an operation) stays meaningful under mutation.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
 #include "host/config/ServerConfig.h"
-#include "host/startup/ProcessValues.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/db/fake/FakeDatabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/rpc/RpcConnection.h"
 #include "platform/rpc/Transport.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
 using namespace quor;
-namespace fs = std::filesystem;
 namespace fake = db::fake;
 
 fake::ParamSpec In(std::string name) { return {std::move(name), db::ParamDirection::Input, VarType::OleStr}; }
@@ -38,20 +34,8 @@ fake::ParamSpec InOut(std::string name) {
 // and a fake server that knows the master login, one account set and a few procedures.
 struct World {
   World() {
-    dir = fs::temp_directory_path() / ("quor-connection-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ProcessValues& pv = ProcessValues::Get();
-    pv.ResetForTesting();
-    pv.SetExeFileName((dir / "QuorServerBZ").string());
-    ServerIdentity id;
-    id.editionCode = "BZ";
-    id.makerPrefix = "Tavro";
-    id.configFileName = "QuorServerBZ.dat";
-    pv.SetIdentity(id);
-    ResetConfigCacheForTesting();
     WriteServerConfig(config::kServerNameForConnection, "127.0.0.1");
-
-    registry = std::make_unique<Registry>(dir / "registry.dat");
+    registry = std::make_unique<Registry>(folder.path() / "registry.dat");
     appserver::catalog::RegisterDataModuleServer(classes);
     appserver::catalog::UpdateRegistry(*registry, true, false);
 
@@ -68,12 +52,8 @@ struct World {
                 });
     db->Declare("AAAAAPU;1", {In("@szSql")}, fake::ReturnsRows(fake::MakeRowset({"N"}, {{Variant(1)}}), 0));
   }
-  ~World() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 
-  fs::path dir;
+  testing::TempProgramFolder folder;
   std::shared_ptr<fake::FakeDatabase> db = std::make_shared<fake::FakeDatabase>();
   fake::DefaultDriverScope scope{db};
   std::unique_ptr<Registry> registry;
