@@ -65,6 +65,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kLatencyCalls = 20000;
 constexpr auto kLatencyTime = 2s;
+constexpr int kLatencyRounds = 5;
 constexpr int kThroughputCallsPerClient = 200000;
 constexpr auto kThroughputTime = 1s;
 constexpr int kThroughputRepeats = 3;  // the median is reported
@@ -428,6 +429,12 @@ Latency MeasureLatency(Session& s) {
   return l;
 }
 
+// The run with the median p50 of several.
+Latency MedianRun(std::vector<Latency> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Latency& a, const Latency& b) { return a.p50 < b.p50; });
+  return runs[runs.size() / 2];
+}
+
 double CpuSeconds() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
@@ -578,7 +585,6 @@ IdleMemory MeasureIdleConnections(Server& server, int n) {
 // ---- against PostgreSQL ----
 
 constexpr const char* kPgProgId = "QuorBench.PgServer";
-constexpr int kPgRounds = 5;
 constexpr const char* kPgClsid = "{6A1C3E5F-7B9D-4F2A-8C4E-1D3F5A7B9C0E}";
 constexpr const char* kPgOperation = "QuerySingleBasicInfo";  // OperatorID, CompanyID, cMode, szPubId, out nRet
 constexpr const char* kPgProcedure = "AAAAAZB;1";
@@ -680,7 +686,7 @@ void RunPostgres() {
   server.AddClass(info);
   std::printf("dispatcher_bench --postgres: %s through the dispatcher on 127.0.0.1:%u against a direct call\n\n",
               kPgOperation, server.Port());
-  std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kPgRounds);
+  std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kLatencyRounds);
   std::printf("                                             p50 us    p99 us   mean us   calls\n");
   // The three alternate, so that a change in the machine's load falls on all of them alike.
   std::vector<Latency> rounds[4];
@@ -688,19 +694,15 @@ void RunPostgres() {
     PgOperationSession throughSession(server.Port());
     DirectPgSession directSession(false), describingSession(true);
     EchoObjectSession trivialSession(server.Port());
-    for (int i = 0; i < kPgRounds; ++i) {
+    for (int i = 0; i < kLatencyRounds; ++i) {
       rounds[0].push_back(MeasureLatency(throughSession));
       rounds[1].push_back(MeasureLatency(directSession));
       rounds[2].push_back(MeasureLatency(describingSession));
       rounds[3].push_back(MeasureLatency(trivialSession));
     }
   }
-  auto median = [](std::vector<Latency> v) {
-    std::sort(v.begin(), v.end(), [](const Latency& a, const Latency& b) { return a.p50 < b.p50; });
-    return v[v.size() / 2];
-  };
-  const Latency through = median(rounds[0]), direct = median(rounds[1]), describing = median(rounds[2]),
-                trivial = median(rounds[3]);
+  const Latency through = MedianRun(rounds[0]), direct = MedianRun(rounds[1]), describing = MedianRun(rounds[2]),
+                trivial = MedianRun(rounds[3]);
   auto row = [](const char* label, const Latency& l) {
     std::printf("  %-40s %8.1f  %8.1f  %8.1f  %6zu\n", label, l.p50, l.p99, l.mean, l.calls);
   };
@@ -734,7 +736,8 @@ void Run() {
   server.PumpUntil([&] { return server.Connections() == 0; });
   const IdleMemory mem = MeasureIdleConnections(server, kIdleConnections);
 
-  std::printf("round trip (one call, one client)      p50 us    p99 us   mean us   calls  request/reply bytes\n");
+  std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kLatencyRounds);
+  std::printf("                                       p50 us    p99 us   mean us   calls  request/reply bytes\n");
   struct Pair {
     const char* label;
     Latency dispatcher, echo;
@@ -742,27 +745,36 @@ void Run() {
   };
   std::vector<Pair> pairs;
   WireSizes opSizes, echoObjSizes;
+  // Each side alternates with its echo several times and the median run counts, so that a change in
+  // the machine's load falls on both alike.
+  auto alternate = [](Session& dispatcher, Session& echo, Latency& d, Latency& e) {
+    std::vector<Latency> ds, es;
+    for (int i = 0; i < kLatencyRounds; ++i) {
+      ds.push_back(MeasureLatency(dispatcher));
+      es.push_back(MeasureLatency(echo));
+    }
+    d = MedianRun(std::move(ds));
+    e = MedianRun(std::move(es));
+  };
   {
     OperationSession op(server.Port(), server.Db());
     opSizes = op.Sizes();
-    Latency d = MeasureLatency(op);
     RawEchoServer raw(opSizes.request, opSizes.reply);
-    Latency e;
+    Latency d, e;
     {
       RawSession rs(raw.Port(), opSizes);
-      e = MeasureLatency(rs);
+      alternate(op, rs, d, e);
     }
     pairs.push_back({"operation GetOnWareNumber", d, e, opSizes});
   }
   {
     EchoObjectSession obj(server.Port());
     echoObjSizes = obj.Sizes();
-    Latency d = MeasureLatency(obj);
     RawEchoServer raw(echoObjSizes.request, echoObjSizes.reply);
-    Latency e;
+    Latency d, e;
     {
       RawSession rs(raw.Port(), echoObjSizes);
-      e = MeasureLatency(rs);
+      alternate(obj, rs, d, e);
     }
     pairs.push_back({"trivial class Echo", d, e, echoObjSizes});
   }
