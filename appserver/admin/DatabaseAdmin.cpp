@@ -39,6 +39,7 @@ std::mutex& DeleteProcedureLock() {
 // (the logical file prefix) and list table.
 int32_t RestoreIntoAccountSet(TDataModuleServer& self, const std::string& dbName, const std::string& backupFile,
                               const std::string& caption, const std::string& folder) {
+  const db::ProceduresMayChange mayChange(self.ADOConnection1);  // the account set's procedures are new
   const auto& mine = self.Connected();
   // Without its own ConnectDb the object knows neither the template nor the list table.
   if (mine.templateDatabaseName.empty() || mine.accountSetTableName.empty()) return kDbAdminFailed;
@@ -104,7 +105,9 @@ void DeleteDataBase(OperationContext& ctx) {
     return;
   }
   std::lock_guard<std::mutex> hold(DeleteProcedureLock());
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);  // the deleted set's go with it
   master::RecreateDeleteDatabaseProc(ctx.self.CreateGetZt, ctx.self.Connected().accountSetTableName);
+  ctx.self.ADOConnection1.ProceduresMayHaveChanged();  // the deleting procedure was just made again
   ctx.RunFrame();
 }
 
@@ -133,6 +136,7 @@ void UpdateDataBase(OperationContext& ctx) {
   const std::string fileName = ctx.Arg("sFileName").ToString();
   const std::string extension = ctx.Arg("szExtend").ToString();
   const std::string dbName = ctx.self.ADOConnection1.DefaultDatabase();
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);  // what update scripts are for
   std::string message;
   const int code = RunUpdateScript(folder, fileName, extension, message, dbName);
   ctx.SetOut("iReturn", Variant(int32_t{code}));

@@ -87,7 +87,7 @@ std::string OwnerProcedure(const Variant& ownerData) {
 
 // Prepares ExecSQL with the client's text as its first parameter after the return value.
 void PrepareSqlText(db::StoredProc& proc, const std::string& commandText) {
-  frame::PrepareProc(proc, std::string(kExecSqlProcedure));
+  frame::PrepareProc(proc, std::string(kExecSqlProcedure), db::Description::Fresh);
   if (proc.Params().size() < 2) {
     throw std::runtime_error("Procedure '" + std::string(kExecSqlProcedure) + "' has no parameter for the SQL text");
   }
@@ -106,11 +106,12 @@ DataSetProvider& ChannelProvider(TDataModuleServer& self, const std::string& nam
 
 void Execute(TDataModuleServer& self, std::vector<com::Arg>& args) {
   db::StoredProc& proc = self.ADOStoredProc;
+  const db::ProceduresMayChange mayChange(self.ADOConnection1);
   const std::string commandText = TextOf(args[1].value);
   if (!commandText.empty()) {
     PrepareSqlText(proc, commandText);
   } else {
-    frame::PrepareProc(proc, OwnerProcedure(args[3].value));
+    frame::PrepareProc(proc, OwnerProcedure(args[3].value), db::Description::Fresh);
     packet::VariantToParameters(args[2].value, proc.Params());
   }
   frame::Execute(proc);
@@ -118,7 +119,7 @@ void Execute(TDataModuleServer& self, std::vector<com::Arg>& args) {
 }
 
 Variant GetParams(TDataModuleServer& self, std::vector<com::Arg>& args) {
-  frame::PrepareProc(self.ADOStoredProc, OwnerProcedure(args[1].value));
+  frame::PrepareProc(self.ADOStoredProc, OwnerProcedure(args[1].value), db::Description::Fresh);
   return packet::ParametersToVariant(self.ADOStoredProc.Params());
 }
 
@@ -128,11 +129,12 @@ Variant GetRecords(TDataModuleServer& self, std::vector<com::Arg>& args) {
   const int32_t count = args[1].value.ToInt32();
   const int32_t options = args[3].value.IsEmpty() ? 0 : args[3].value.ToInt32();
   const std::string commandText = TextOf(args[4].value);
+  const db::ProceduresMayChange mayChange(self.ADOConnection1);
   if (!commandText.empty()) {
     PrepareSqlText(proc, commandText);
     args[5].value = packet::ParametersToVariant(proc.Params());
   } else {
-    frame::PrepareProc(proc, OwnerProcedure(args[6].value));
+    frame::PrepareProc(proc, OwnerProcedure(args[6].value), db::Description::Fresh);
     packet::VariantToParameters(BlankEmptyTextParameters(args[5].value), proc.Params());
   }
   int32_t recsOut = 0;
@@ -143,7 +145,7 @@ Variant GetRecords(TDataModuleServer& self, std::vector<com::Arg>& args) {
 }
 
 Variant RowRequest(TDataModuleServer& self, std::vector<com::Arg>& args) {
-  frame::PrepareProc(self.ADOStoredProc, OwnerProcedure(args[3].value));
+  frame::PrepareProc(self.ADOStoredProc, OwnerProcedure(args[3].value), db::Description::Fresh);
   return self.AS_RowRequest(self.DataSetProvider_.Name(), args[1].value, args[2].value.ToInt32(), args[3].value);
 }
 
@@ -189,7 +191,13 @@ Variant BlankEmptyTextParameters(const Variant& packet) {
   return Variant::FromArray(std::move(items));
 }
 
+void ExecuteSQL(OperationContext& ctx) {
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);
+  ctx.RunFrame();
+}
+
 void AdoExecSQL(OperationContext& ctx) {
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);  // the client's SQL may alter any
   const bool open = ctx.Arg("bOpen").ToBool();
   ctx.SetOut("nRet", Variant(int32_t{RunSqlText(ctx.self.QryExecSQL, ctx.Arg("szSQL"), open)}));
 }
@@ -201,8 +209,9 @@ void ExecProcEx(OperationContext& ctx) {
     throw std::invalid_argument("'" + given.ToString() + "' is not a procedure name");
   }
   const std::string procedure = RequireProcedureName(given) + ";1";
+  const db::ProceduresMayChange mayChange(ctx.self.ADOConnection1);  // e.g. "ExecSQL" with the client's text
   db::StoredProc& proc = ctx.Proc();
-  frame::PrepareProc(proc, procedure);
+  frame::PrepareProc(proc, procedure, db::Description::Fresh);
   // Arguments go by position after the return parameter; those beyond the list are dropped.
   db::Parameters& params = proc.Params();
   const int first = ctx.op.ArgIndex("Param1");

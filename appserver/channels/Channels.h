@@ -37,6 +37,7 @@ std::optional<std::string> QuoteProcedureName(std::string_view text);
 std::string RequireProcedureName(const Variant& text);
 
 // Handlers of the catalog rows.
+void ExecuteSQL(OperationContext& ctx);  // the plain frame; the client's SQL may change procedures
 void AdoExecSQL(OperationContext& ctx);  // szSQL, bOpen, out nRet
 void ExecProcEx(OperationContext& ctx);  // ProcName, Param1..Param21, out Value
 

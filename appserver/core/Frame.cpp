@@ -5,11 +5,11 @@
 
 namespace quor::appserver::frame {
 
-void PrepareProc(db::StoredProc& proc, const std::string& procedure) {
+void PrepareProc(db::StoredProc& proc, const std::string& procedure, db::Description how) {
   proc.Close();
   proc.Params().Clear();
   proc.SetProcedureName(procedure);
-  proc.RefreshParameters();
+  proc.RefreshParameters(how);
 }
 
 void SetParam(db::StoredProc& proc, std::string_view name, Variant value) {

@@ -14,9 +14,11 @@
 
 namespace quor::appserver::frame {
 
-// Close, clear the parameter list, set the procedure text exactly as given, refresh the list from
-// the server (return parameter first).
-void PrepareProc(db::StoredProc& proc, const std::string& procedure);
+// Close, clear the parameter list, set the procedure text exactly as given, refresh the list (return
+// parameter first): the connection's kept description where values are set by name, the server's
+// own with Description::Fresh for callers that set them by position.
+void PrepareProc(db::StoredProc& proc, const std::string& procedure,
+                 db::Description how = db::Description::Kept);
 
 // Sets a parameter by name (case ignored); "Parameter '@X' not found" when the list lacks it.
 void SetParam(db::StoredProc& proc, std::string_view name, Variant value);

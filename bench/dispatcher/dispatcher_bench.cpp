@@ -6,6 +6,9 @@
 //   - resident memory of this process while it serves 500 idle connections, each holding a
 //     logged-in application server object. The clients live in a child process (this program
 //     started again with --idle-clients), so their memory is not counted.
+// With --postgres it measures instead an operation of the application server object through the
+// dispatcher against a direct ODBC call of the same procedure, both against the PostgreSQL server
+// of the tests (started for the run from tests/pg unless QUOR_ODBC_CONNECTION names one).
 // Everything stays on 127.0.0.1; every loop is bounded in calls and in time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,11 +40,13 @@
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
+#include "appserver/core/DataModuleServer.h"
 #include "host/config/ServerConfig.h"
 #include "host/sockets/SocketForm.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/db/fake/FakeDatabase.h"
+#include "platform/db/odbc/OdbcDriver.h"
 #include "platform/dispatch/ManualMainThread.h"
 #include "platform/registry/Registry.h"
 #include "platform/rpc/Protocol.h"
@@ -60,6 +65,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kLatencyCalls = 20000;
 constexpr auto kLatencyTime = 2s;
+constexpr int kLatencyRounds = 5;
 constexpr int kThroughputCallsPerClient = 200000;
 constexpr auto kThroughputTime = 1s;
 constexpr int kThroughputRepeats = 3;  // the median is reported
@@ -181,6 +187,12 @@ class Server {
     reg_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
+  }
+
+  // Another class the clients may create, marked for sockets.
+  void AddClass(const com::ClassInfo& info) {
+    classes_.RegisterClass(info);
+    Check(classes_.UpdateRegistry(*reg_, true, info, false), "registering " + info.progId);
   }
 
   uint16_t Port() const { return form_->Listener(0).BoundPort(); }
@@ -417,6 +429,12 @@ Latency MeasureLatency(Session& s) {
   return l;
 }
 
+// The run with the median p50 of several.
+Latency MedianRun(std::vector<Latency> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Latency& a, const Latency& b) { return a.p50 < b.p50; });
+  return runs[runs.size() / 2];
+}
+
 double CpuSeconds() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
@@ -564,6 +582,142 @@ IdleMemory MeasureIdleConnections(Server& server, int n) {
   return m;
 }
 
+// ---- against PostgreSQL ----
+
+constexpr const char* kPgProgId = "QuorBench.PgServer";
+constexpr const char* kPgClsid = "{6A1C3E5F-7B9D-4F2A-8C4E-1D3F5A7B9C0E}";
+constexpr const char* kPgOperation = "QuerySingleBasicInfo";  // OperatorID, CompanyID, cMode, szPubId, out nRet
+constexpr const char* kPgProcedure = "AAAAAZB;1";
+constexpr const char* kPgFunction =
+    R"(CREATE OR REPLACE FUNCTION "AAAAAZB"("OperatorID" text, "CompanyID" text, "cMode" text, "szPubId" text)
+       RETURNS integer LANGUAGE sql AS $$ SELECT length("OperatorID") + length("szPubId") $$)";
+
+std::vector<Arg> PgOperationArgs() {
+  return {Variant("op1"), Variant("co1"), Variant("1"), Variant("W01"), Arg::Ref()};
+}
+
+// The tests' throw-away PostgreSQL server, for this run only, unless one is named already.
+class PgFixture {
+ public:
+  PgFixture() {
+    if (const char* cs = std::getenv(db::kOdbcConnectionEnv); cs && *cs) return;
+    const char* portText = std::getenv("QUOR_BENCH_PG_PORT");
+    const std::string port = portText && *portText ? portText : "54339";
+    dir_ = fs::temp_directory_path() / ("quor-bench-pg-" + std::to_string(::getpid()));
+    const std::string start = "bash '" QUOR_SOURCE_DIR "/tests/pg/pg-server.sh' start '" + dir_.string() + "' " + port;
+    std::fflush(stdout);
+    Check(std::system(start.c_str()) == 0, "the PostgreSQL server did not start");
+    started_ = true;
+    const std::string cs = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + port +
+                           ";Database=postgres;UID=quor;PWD=quor-test;BoolsAsChar=0";
+    ::setenv(db::kOdbcConnectionEnv, cs.c_str(), 1);
+  }
+  ~PgFixture() {
+    if (!started_) return;
+    std::fflush(stdout);
+    const std::string stop = "bash '" QUOR_SOURCE_DIR "/tests/pg/pg-server.sh' stop '" + dir_.string() + "'";
+    (void)!std::system(stop.c_str());
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ private:
+  fs::path dir_;
+  bool started_ = false;
+};
+
+class PgOperationSession final : public Session {
+ public:
+  explicit PgOperationSession(uint16_t port) {
+    client_.Connect("127.0.0.1", port);
+    server_ = client_.CreateObject(kPgProgId);
+    dispId_ = client_.GetIdsOfNames(server_, {kPgOperation}).at(0);
+  }
+  void Call() override {
+    std::vector<Arg> args = PgOperationArgs();
+    com::InvokeResult r = client_.Invoke(server_, dispId_, args);
+    if (!r.ok()) throw std::runtime_error(std::string(kPgOperation) + ": " + r.errorText);
+    Check(args[4].value == Variant(int32_t{6}), "unexpected result " + args[4].value.DebugString());
+  }
+
+ private:
+  rpc::RpcClient client_;
+  uint32_t server_ = 0;
+  int32_t dispId_ = 0;
+};
+
+// The same procedure called from here over a session of its own: one request per call. With
+// `describeEachCall` the procedure is described before every call, as every operation did before
+// descriptions were kept.
+class DirectPgSession final : public Session {
+ public:
+  explicit DirectPgSession(bool describeEachCall) : describe_(describeEachCall), session_(db::OdbcDriver().Connect({})) {
+    params_ = Described();
+  }
+  void Call() override {
+    if (describe_) params_ = Described();
+    session_->CallProcedure(kPgProcedure, params_, false, 30);
+    Check(params_[0].value == Variant(int32_t{6}), "unexpected result " + params_[0].value.DebugString());
+  }
+
+ private:
+  std::vector<db::Parameter> Described() {
+    std::vector<db::Parameter> p = session_->DescribeProcedure(kPgProcedure, 30);
+    const std::vector<Arg> args = PgOperationArgs();
+    for (size_t i = 0; i < 4; ++i) p.at(i + 1).value = args[i].value;
+    return p;
+  }
+  bool describe_;
+  std::unique_ptr<db::Session> session_;
+  std::vector<db::Parameter> params_;
+};
+
+void RunPostgres() {
+  PgFixture pg;
+  db::OdbcDriver().Connect({})->RunSql(kPgFunction, {}, false, 30);
+  Server server;
+  // The application server objects of this class reach PostgreSQL; the fake stays for the rest.
+  std::shared_ptr<db::Driver> previous = db::ExchangeDefaultDriver(std::make_shared<db::OdbcDriver>());
+  com::ClassInfo info{kPgProgId, "PgServer", kPgClsid, "", "Apartment", com::Instancing::MultiInstance, [] {
+                        auto object = std::make_shared<appserver::TDataModuleServer>();
+                        object->ADOConnection1.Open();  // in place of ConnectDb, which speaks SQL Server
+                        return object;
+                      }};
+  server.AddClass(info);
+  std::printf("dispatcher_bench --postgres: %s through the dispatcher on 127.0.0.1:%u against a direct call\n\n",
+              kPgOperation, server.Port());
+  std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kLatencyRounds);
+  std::printf("                                             p50 us    p99 us   mean us   calls\n");
+  // The three alternate, so that a change in the machine's load falls on all of them alike.
+  std::vector<Latency> rounds[4];
+  {
+    PgOperationSession throughSession(server.Port());
+    DirectPgSession directSession(false), describingSession(true);
+    EchoObjectSession trivialSession(server.Port());
+    for (int i = 0; i < kLatencyRounds; ++i) {
+      rounds[0].push_back(MeasureLatency(throughSession));
+      rounds[1].push_back(MeasureLatency(directSession));
+      rounds[2].push_back(MeasureLatency(describingSession));
+      rounds[3].push_back(MeasureLatency(trivialSession));
+    }
+  }
+  const Latency through = MedianRun(rounds[0]), direct = MedianRun(rounds[1]), describing = MedianRun(rounds[2]),
+                trivial = MedianRun(rounds[3]);
+  auto row = [](const char* label, const Latency& l) {
+    std::printf("  %-40s %8.1f  %8.1f  %8.1f  %6zu\n", label, l.p50, l.p99, l.mean, l.calls);
+  };
+  row("operation through the dispatcher", through);
+  row("direct call", direct);
+  row("direct describe + call (each call)", describing);
+  row("trivial class through the dispatcher", trivial);
+  std::printf("  dispatcher / direct: (p50) %.2fx, (mean) %.2fx\n", through.p50 / direct.p50,
+              through.mean / direct.mean);
+  std::printf("  describe + call / direct: (p50) %.2fx, (mean) %.2fx\n", describing.p50 / direct.p50,
+              describing.mean / direct.mean);
+  server.PumpUntil([&] { return server.Connections() == 0; });
+  db::ExchangeDefaultDriver(previous);
+}
+
 // ---- the run ----
 
 void Run() {
@@ -582,7 +736,8 @@ void Run() {
   server.PumpUntil([&] { return server.Connections() == 0; });
   const IdleMemory mem = MeasureIdleConnections(server, kIdleConnections);
 
-  std::printf("round trip (one call, one client)      p50 us    p99 us   mean us   calls  request/reply bytes\n");
+  std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kLatencyRounds);
+  std::printf("                                       p50 us    p99 us   mean us   calls  request/reply bytes\n");
   struct Pair {
     const char* label;
     Latency dispatcher, echo;
@@ -590,27 +745,36 @@ void Run() {
   };
   std::vector<Pair> pairs;
   WireSizes opSizes, echoObjSizes;
+  // Each side alternates with its echo several times and the median run counts, so that a change in
+  // the machine's load falls on both alike.
+  auto alternate = [](Session& dispatcher, Session& echo, Latency& d, Latency& e) {
+    std::vector<Latency> ds, es;
+    for (int i = 0; i < kLatencyRounds; ++i) {
+      ds.push_back(MeasureLatency(dispatcher));
+      es.push_back(MeasureLatency(echo));
+    }
+    d = MedianRun(std::move(ds));
+    e = MedianRun(std::move(es));
+  };
   {
     OperationSession op(server.Port(), server.Db());
     opSizes = op.Sizes();
-    Latency d = MeasureLatency(op);
     RawEchoServer raw(opSizes.request, opSizes.reply);
-    Latency e;
+    Latency d, e;
     {
       RawSession rs(raw.Port(), opSizes);
-      e = MeasureLatency(rs);
+      alternate(op, rs, d, e);
     }
     pairs.push_back({"operation GetOnWareNumber", d, e, opSizes});
   }
   {
     EchoObjectSession obj(server.Port());
     echoObjSizes = obj.Sizes();
-    Latency d = MeasureLatency(obj);
     RawEchoServer raw(echoObjSizes.request, echoObjSizes.reply);
-    Latency e;
+    Latency d, e;
     {
       RawSession rs(raw.Port(), echoObjSizes);
-      e = MeasureLatency(rs);
+      alternate(obj, rs, d, e);
     }
     pairs.push_back({"trivial class Echo", d, e, echoObjSizes});
   }
@@ -678,6 +842,10 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "--idle-clients") == 0)
       return quor::bench::HoldIdleClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "--postgres") == 0) {
+      quor::bench::RunPostgres();
+      return 0;
+    }
     quor::bench::Run();
     return 0;
   } catch (const std::exception& e) {

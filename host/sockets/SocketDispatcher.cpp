@@ -7,9 +7,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/com/ClassFactory.h"
@@ -45,37 +47,41 @@ int PortOf(const sockaddr_storage& a) {
 
 // The socket under the connection, with the idle limit applied to every wait for data: the
 // connection's reads go through here, so silence is noticed between blocks and inside one alike.
+// The poll interval is the socket's receive timeout, set once, so a read that finds data costs
+// nothing beyond the read itself.
 class IdleLimitedTransport final : public rpc::Transport {
  public:
   IdleLimitedTransport(std::unique_ptr<rpc::SocketTransport> socket, std::chrono::minutes limit,
                        std::chrono::milliseconds poll, const DispatcherEnvironment& env,
                        const std::atomic<int64_t>& lastActivity, std::atomic<uint64_t>& idleChecks)
-      : socket_(std::move(socket)), limit_(limit), poll_(poll), env_(env), last_(lastActivity),
-        idleChecks_(idleChecks) {}
+      : socket_(std::move(socket)), limit_(limit), env_(env), last_(lastActivity), idleChecks_(idleChecks) {
+    if (limit_.count() > 0) socket_->SetReceiveTimeout(std::max(poll, std::chrono::milliseconds(1)));
+  }
 
   size_t Read(uint8_t* buf, size_t n) override {
-    if (limit_.count() > 0) {
-      while (!socket_->WaitReadable(poll_)) {
-        ++idleChecks_;
-        const auto last = std::chrono::system_clock::time_point(std::chrono::system_clock::duration(last_.load()));
-        // In seconds: any number of minutes fits, where nanoseconds would overflow.
-        if (std::chrono::duration_cast<std::chrono::seconds>(Now(env_) - last) >
-            std::chrono::duration_cast<std::chrono::seconds>(limit_)) {
-          socket_->Close();
-          return 0;
-        }
+    if (limit_.count() <= 0) return socket_->Read(buf, n);
+    for (;;) {
+      if (std::optional<size_t> r = socket_->TryRead(buf, n)) return *r;
+      ++idleChecks_;
+      const auto last = std::chrono::system_clock::time_point(std::chrono::system_clock::duration(last_.load()));
+      // In seconds: any number of minutes fits, where nanoseconds would overflow.
+      if (std::chrono::duration_cast<std::chrono::seconds>(Now(env_) - last) >
+          std::chrono::duration_cast<std::chrono::seconds>(limit_)) {
+        socket_->Close();
+        return 0;
       }
     }
-    return socket_->Read(buf, n);
   }
   void Write(const uint8_t* data, size_t n) override { socket_->Write(data, n); }
+  void WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) override {
+    socket_->WriteTwo(head, headSize, data, n);
+  }
   void Close() override { socket_->Close(); }
   bool WaitReadable(std::chrono::milliseconds timeout) override { return socket_->WaitReadable(timeout); }
 
  private:
   std::unique_ptr<rpc::SocketTransport> socket_;
   std::chrono::minutes limit_;
-  std::chrono::milliseconds poll_;
   const DispatcherEnvironment& env_;
   const std::atomic<int64_t>& last_;
   std::atomic<uint64_t>& idleChecks_;

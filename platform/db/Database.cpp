@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -62,6 +63,13 @@ DriverRegistry& Registry() {
 }
 
 bool ReturnsValue(ParamDirection d) { return d != ParamDirection::Input; }
+
+// Bumped whenever something of this process may have changed procedures; every connection drops
+// its kept descriptions when it sees a new value.
+std::atomic<uint64_t> gProcedureGeneration{0};
+
+// A connection keeps no more descriptions than this; past it, it starts again.
+constexpr size_t kMaxKeptDescriptions = 4096;
 
 // The session works on a copy so that a call that fails halfway changes nothing the caller sees.
 void CopyBackOutputs(std::vector<Parameter>& target, const std::vector<Parameter>& result) {
@@ -158,7 +166,10 @@ void Connection::Open() {
   session_ = std::move(session);
 }
 
-void Connection::Close() { session_.reset(); }
+void Connection::Close() {
+  session_.reset();
+  ForgetDescriptions();
+}
 
 Session& Connection::session() {
   if (!session_) throw DbError("Connection is not open");
@@ -167,7 +178,53 @@ Session& Connection::session() {
 
 std::string Connection::DefaultDatabase() { return session().CurrentDatabase(); }
 
-void Connection::SetDefaultDatabase(const std::string& name) { session().SetCurrentDatabase(name); }
+void Connection::SetDefaultDatabase(const std::string& name) {
+  // Dropped first: a refused switch may still have left the session elsewhere.
+  ForgetDescriptions();
+  session().SetCurrentDatabase(name);
+}
+
+void Connection::ForgetDescriptions() {
+  kept_.clear();
+  keptGeneration_ = gProcedureGeneration.load();
+}
+
+void Connection::ProceduresMayHaveChanged() {
+  ++gProcedureGeneration;
+  ForgetDescriptions();
+}
+
+std::vector<Parameter> Connection::DescribeProcedure(const std::string& procedure, int timeoutSeconds,
+                                                     Description how, bool* wasKept) {
+  Session& s = session();
+  if (wasKept) *wasKept = false;
+  if (keptGeneration_ != gProcedureGeneration.load()) ForgetDescriptions();
+  if (how == Description::Kept) {
+    auto it = kept_.find(procedure);
+    if (it != kept_.end()) {
+      if (wasKept) *wasKept = true;
+      return it->second;
+    }
+  }
+  std::vector<Parameter> described = s.DescribeProcedure(procedure, timeoutSeconds);
+  if (s.BindsByName(described)) {
+    if (kept_.size() >= kMaxKeptDescriptions) kept_.clear();
+    kept_[procedure] = described;
+  } else {
+    kept_.erase(procedure);
+  }
+  return described;
+}
+
+bool IsParameterMismatch(const DbError& e) {
+  // SQL Server: 201 a parameter not supplied, 8144 too many arguments, 8145 not a parameter of the
+  // procedure, 8146 the procedure takes none. PostgreSQL: no function of that signature, or several.
+  switch (e.nativeCode()) {
+    case 201: case 8144: case 8145: case 8146: return true;
+    default: break;
+  }
+  return e.sqlState() == "42883" || e.sqlState() == "42725";
+}
 
 // ---- StoredProc ----
 
@@ -177,26 +234,51 @@ void RequireName(const std::string& procedure) {
 }
 }  // namespace
 
-void StoredProc::RefreshParameters() {
+void StoredProc::RefreshParameters(Description how) {
   RequireName(procedure_);
-  std::vector<Parameter> described = connection_->session().DescribeProcedure(procedure_, commandTimeout);
+  bool kept = false;
+  std::vector<Parameter> described = connection_->DescribeProcedure(procedure_, commandTimeout, how, &kept);
   params_.items() = std::move(described);
+  keptDescription_ = kept;
 }
 
-void StoredProc::ExecProc() {
+void StoredProc::Redescribe() {
+  std::vector<Parameter> fresh = connection_->DescribeProcedure(procedure_, commandTimeout, Description::Fresh);
+  for (Parameter& p : fresh) {
+    if (const Parameter* old = params_.Find(p.name)) p.value = old->value;
+  }
+  params_.items() = std::move(fresh);
+  keptDescription_ = false;
+}
+
+Parameter& StoredProc::ParamByName(std::string_view name) {
+  if (Parameter* p = params_.Find(name)) return *p;
+  if (keptDescription_ && !procedure_.empty()) Redescribe();
+  return params_.ParamByName(name);
+}
+
+ExecResult StoredProc::Call(bool wantRows) {
   RequireName(procedure_);
   Close();
   std::vector<Parameter> call = params_.items();
-  connection_->session().CallProcedure(procedure_, call, false, commandTimeout);
+  ExecResult result;
+  try {
+    result = connection_->session().CallProcedure(procedure_, call, wantRows, commandTimeout);
+  } catch (const DbError& e) {
+    // A kept description may be out of date: the server's refusal says so before anything ran.
+    if (!keptDescription_ || !IsParameterMismatch(e)) throw;
+    Redescribe();
+    call = params_.items();
+    result = connection_->session().CallProcedure(procedure_, call, wantRows, commandTimeout);
+  }
   CopyBackOutputs(params_.items(), call);
+  return result;
 }
+
+void StoredProc::ExecProc() { Call(false); }
 
 void StoredProc::Open() {
-  RequireName(procedure_);
-  Close();
-  std::vector<Parameter> call = params_.items();
-  ExecResult result = connection_->session().CallProcedure(procedure_, call, true, commandTimeout);
-  CopyBackOutputs(params_.items(), call);
+  ExecResult result = Call(true);
   if (!result.rows) throw NoResultSetError();
   rows_ = std::move(result.rows);
   active_ = true;

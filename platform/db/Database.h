@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +43,12 @@ class NoResultSetError : public DbError {
 };
 
 enum class ParamDirection { Input, Output, InputOutput, ReturnValue };
+
+// Where a stored procedure's parameter list comes from.
+enum class Description {
+  Kept,   // the connection's kept description when it may be used (saves a request per call)
+  Fresh,  // the server's, asked now: for callers that set values by position
+};
 
 struct Parameter {
   std::string name;                      // "@Name" for every driver; the return parameter "@RETURN_VALUE"
@@ -127,7 +134,18 @@ class Session {
   // Runs SQL text; each "?" is bound, in order, to one value of params.
   virtual ExecResult RunSql(const std::string& sql, const std::vector<Variant>& params, bool wantRows,
                             int timeoutSeconds) = 0;
+  // Whether CallProcedure hands every value of this list to the parameter of the same name, so that
+  // a list described earlier can never put a value into another parameter. Only then is a kept
+  // description used.
+  virtual bool BindsByName(const std::vector<Parameter>& params) const {
+    (void)params;
+    return false;
+  }
 };
+
+// The server refused a call for its parameters before running it (a parameter the procedure lacks
+// or misses, too many arguments, no procedure of that signature): describing it again may mend it.
+bool IsParameterMismatch(const DbError& e);
 
 class Driver {
  public:
@@ -158,13 +176,44 @@ class Connection {
   void Close();
   bool Connected() const { return session_ != nullptr; }
   std::string DefaultDatabase();
-  void SetDefaultDatabase(const std::string& name);  // throws DbError when the server refuses
+  // Throws DbError when the server refuses. Drops the kept procedure descriptions.
+  void SetDefaultDatabase(const std::string& name);
   Session& session();          // throws DbError when not connected
 
+  // A procedure's parameters, the return parameter first. With Description::Kept the description
+  // kept from an earlier call is given when the session binds it by name; a description asked from
+  // the server is kept for the next call when the session would bind it by name. `wasKept` tells
+  // which it was.
+  std::vector<Parameter> DescribeProcedure(const std::string& procedure, int timeoutSeconds,
+                                           Description how = Description::Kept, bool* wasKept = nullptr);
+  // Drops the kept descriptions of every connection of the process. Everything of this server that
+  // can change procedures calls it: update scripts, SQL text from clients, and the creation,
+  // restore and deletion of account sets. A change made elsewhere is noticed when the server
+  // refuses a call for its parameters.
+  void ProceduresMayHaveChanged();
+  size_t KeptDescriptions() const { return kept_.size(); }
+
  private:
+  void ForgetDescriptions();
+
   std::shared_ptr<Driver> driver_;
   ConnectionProperties props_;
   std::unique_ptr<Session> session_;
+  std::map<std::string, std::vector<Parameter>> kept_;  // procedure text as sent -> description
+  uint64_t keptGeneration_ = 0;
+};
+
+// Tells the connection that procedures may have changed when it goes out of scope, also when what
+// it guards failed halfway (a script may have run in part).
+class ProceduresMayChange {
+ public:
+  explicit ProceduresMayChange(Connection& connection) : connection_(connection) {}
+  ~ProceduresMayChange() { connection_.ProceduresMayHaveChanged(); }
+  ProceduresMayChange(const ProceduresMayChange&) = delete;
+  ProceduresMayChange& operator=(const ProceduresMayChange&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 class StoredProc {
@@ -180,9 +229,12 @@ class StoredProc {
   void SetProcedureName(std::string name) { procedure_ = std::move(name); }
   Parameters& Params() { return params_; }
   const Parameters& Params() const { return params_; }
-  Parameter& ParamByName(std::string_view name) { return params_.ParamByName(name); }
+  // With a kept description that lacks the name, the procedure is described again first (values
+  // already set stay with their names), since it may have changed since it was described.
+  Parameter& ParamByName(std::string_view name);
   // Each of these throws DbError when no procedure name is set or the connection is closed.
-  void RefreshParameters();   // replaces the list with the server's description
+  // Replaces the list with the procedure's description (Description says from where).
+  void RefreshParameters(Description how = Description::Kept);
   // Both run with the current parameter values and write the outputs, in-outs and the return value
   // back into the list; when the call fails the list is left as it was.
   void ExecProc();            // runs the procedure without keeping rows; closes the component
@@ -192,9 +244,14 @@ class StoredProc {
   const Rowset& Rows() const; // throws DbError when not active
 
  private:
+  ExecResult Call(bool wantRows);
+  // Describes the procedure afresh and carries the values set so far over by name.
+  void Redescribe();
+
   Connection* connection_;
   std::string procedure_;
   Parameters params_;
+  bool keptDescription_ = false;  // params_ came from a kept description
   bool active_ = false;
   std::optional<Rowset> rows_;
 };

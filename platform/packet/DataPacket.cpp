@@ -44,17 +44,20 @@ std::string TypeCodeText(uint16_t code) {
   return buf;
 }
 
+// Appends into one buffer sized for the whole packet before the first byte is written; it grows
+// only when a value converted to text turns out longer than estimated.
 class Writer {
  public:
-  std::vector<uint8_t> out;
+  explicit Writer(size_t size) : out_(size) {}
 
-  void U8(uint8_t v) { out.push_back(v); }
+  void U8(uint8_t v) { *Room(1) = v; }
   template <typename T>
   void Fixed(T v) {
     static_assert(std::is_integral_v<T>);
     using U = std::make_unsigned_t<T>;
     U u = static_cast<U>(v);
-    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    uint8_t* p = Room(sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
   }
   void Length(size_t n, const char* what) {
     if (n > std::numeric_limits<uint32_t>::max())
@@ -62,10 +65,42 @@ class Writer {
     Fixed<uint32_t>(static_cast<uint32_t>(n));
   }
   void Raw(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
+    if (n) std::memcpy(Room(n), p, n);
   }
+  std::vector<uint8_t> Take() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  uint8_t* Room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    uint8_t* p = out_.data() + used_;
+    used_ += n;
+    return p;
+  }
+  std::vector<uint8_t> out_;
+  size_t used_ = 0;
 };
+
+// Bytes of a non-Null value of type `t` in a packet; text held in another type is estimated.
+size_t ValueSize(VarType t, const Variant& v) {
+  switch (t) {
+    case VarType::Boolean: case VarType::ShortInt: case VarType::Byte: return 1;
+    case VarType::Smallint: case VarType::Word: return 2;
+    case VarType::Integer: case VarType::Single: case VarType::LongWord: return 4;
+    case VarType::Double: case VarType::Currency: case VarType::Date: case VarType::Int64:
+    case VarType::UInt64: return 8;
+    case VarType::OleStr: return 4 + (v.IsText() ? v.TextView().size() : 32);
+    default: return 4 + (v.type() == kByteArray ? v.Bytes().size() : 0);
+  }
+}
+
+size_t CellSize(const db::Column& col, const Variant& cell) {
+  if (cell.IsNull() || cell.IsEmpty()) return 1;
+  if (col.type == VarType::Variant) return 1 + 2 + (IsCellType(cell.type()) ? ValueSize(cell.type(), cell) : 0);
+  return 1 + ValueSize(col.type, cell);
+}
 
 // Writes a non-Null value of type `t`; `v` is converted when it holds another type.
 void WriteValue(Writer& w, VarType t, const Variant& v) {
@@ -79,9 +114,15 @@ void WriteValue(Writer& w, VarType t, const Variant& v) {
     case VarType::Currency: w.Fixed<int64_t>(v.ToCurrency().scaled); break;
     case VarType::Date: w.Fixed<uint64_t>(std::bit_cast<uint64_t>(v.ToDate())); break;
     case VarType::OleStr: {
-      std::string s = v.ToString();
-      w.Length(s.size(), "text");
-      w.Raw(s.data(), s.size());
+      if (v.IsText()) {  // written from where it lies, no copy
+        const std::string_view s = v.TextView();
+        w.Length(s.size(), "text");
+        w.Raw(s.data(), s.size());
+      } else {
+        const std::string s = v.ToString();
+        w.Length(s.size(), "text");
+        w.Raw(s.data(), s.size());
+      }
       break;
     }
     case VarType::Boolean: w.U8(v.ToBool() ? 1 : 0); break;
@@ -173,7 +214,10 @@ Variant ReadValue(Reader& r, VarType t) {
     case VarType::Double: return Variant(std::bit_cast<double>(r.Fixed<uint64_t>("value")));
     case VarType::Currency: return Variant(Currency{r.Fixed<int64_t>("value")});
     case VarType::Date: return Variant::FromDate(std::bit_cast<double>(r.Fixed<uint64_t>("value")));
-    case VarType::OleStr: return Variant(r.Text("text"));
+    case VarType::OleStr: {
+      auto s = r.Bytes("text");
+      return Variant(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
+    }
     case VarType::Boolean: {
       uint8_t b = r.U8("value");
       if (b > 1) r.Fail("bad boolean value " + std::to_string(b));
@@ -208,8 +252,14 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
   if (rows.columns.empty() && total != 0)
     throw PacketError("data packet: a rowset without columns cannot carry rows");
 
-  Writer w;
-  w.out.reserve(16 + rows.columns.size() * 24 + count * rows.columns.size() * 9);
+  size_t size = 4 + 2 + 2 + 4 + 4;
+  for (const db::Column& c : rows.columns) size += kMinColumnBytes + c.name.size();
+  for (size_t r = first; r < first + count; ++r) {
+    const std::vector<Variant>& row = rows.rows[r];
+    const size_t n = std::min(row.size(), rows.columns.size());
+    for (size_t c = 0; c < n; ++c) size += CellSize(rows.columns[c], row[c]);
+  }
+  Writer w(size);
   w.Raw(kDataPacketMagic, sizeof kDataPacketMagic);
   w.Fixed<uint16_t>(kDataPacketVersion);
   w.Fixed<uint16_t>(more ? kFlagMoreRows : 0);
@@ -233,7 +283,7 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
     for (size_t c = 0; c < row.size(); ++c) WriteCell(w, rows.columns[c], row[c], r);
   }
   if (rowsWritten) *rowsWritten = count;
-  return std::move(w.out);
+  return w.Take();
 }
 
 db::Rowset DecodeDataPacket(std::span<const uint8_t> bytes, bool* moreRows) {
@@ -270,9 +320,9 @@ db::Rowset DecodeDataPacket(std::span<const uint8_t> bytes, bool* moreRows) {
   // Every cell takes at least its flag byte, so the count is bounded by what remains.
   if (columnCount == 0 ? rowCount != 0 : rowCount > r.remaining() / columnCount)
     r.Fail("row count " + std::to_string(rowCount) + " exceeds the packet");
-  out.rows.reserve(rowCount);
+  out.rows.resize(rowCount);
   for (uint32_t i = 0; i < rowCount; ++i) {
-    std::vector<Variant> row;
+    std::vector<Variant>& row = out.rows[i];
     row.reserve(columnCount);
     for (const db::Column& c : out.columns) {
       uint8_t flag = r.U8("cell flag");
@@ -289,7 +339,6 @@ db::Rowset DecodeDataPacket(std::span<const uint8_t> bytes, bool* moreRows) {
       }
       row.push_back(ReadValue(r, t));
     }
-    out.rows.push_back(std::move(row));
   }
   if (r.remaining() != 0) r.Fail(std::to_string(r.remaining()) + " bytes after the last row");
   if (moreRows) *moreRows = (flags & kFlagMoreRows) != 0;

@@ -9,6 +9,7 @@ namespace {
 // Grow the buffer as bytes arrive rather than trusting the announced length up front: a header may
 // promise 256 MiB and then send nothing.
 constexpr size_t kReadChunk = 1u << 20;
+constexpr size_t kReadBuffer = 64u * 1024u;
 
 struct DepthGuard {
   int& n;
@@ -30,29 +31,45 @@ void Endpoint::Close() {
 
 void Endpoint::Break() { Close(); }
 
+bool Endpoint::FillBuffer() {
+  if (!inBuf_) inBuf_.reset(new uint8_t[kReadBuffer]);  // left uninitialised: only what arrives is touched
+  if (inPos_ == inEnd_) {
+    inPos_ = inEnd_ = 0;
+  } else if (inPos_ > 0) {
+    std::memmove(inBuf_.get(), inBuf_.get() + inPos_, Buffered());
+    inEnd_ -= inPos_;
+    inPos_ = 0;
+  }
+  const size_t r = transport_->Read(inBuf_.get() + inEnd_, kReadBuffer - inEnd_);
+  inEnd_ += r;
+  return r > 0;
+}
+
 std::optional<Endpoint::Block> Endpoint::ReadBlock() {
-  auto readExactly = [&](uint8_t* p, size_t n) -> size_t {
-    size_t got = 0;
-    while (got < n) {
-      size_t r = transport_->Read(p + got, n - got);
-      if (r == 0) break;
-      got += r;
+  while (Buffered() < kHeaderSize) {
+    if (!FillBuffer()) {
+      if (Buffered() == 0) return std::nullopt;
+      throw ProtocolError("Connection ended inside a block header");
     }
-    return got;
-  };
-  uint8_t head[kHeaderSize];
-  size_t got = readExactly(head, kHeaderSize);
-  if (got == 0) return std::nullopt;
-  if (got < kHeaderSize) throw ProtocolError("Connection ended inside a block header");
+  }
   Block b;
-  b.header = DecodeHeader(head, limits_.maxBlockSize);
-  size_t filled = 0;
-  while (filled < b.header.length) {
-    size_t want = std::min<size_t>(b.header.length - filled, kReadChunk);
+  b.header = DecodeHeader(inBuf_.get() + inPos_, limits_.maxBlockSize);
+  inPos_ += kHeaderSize;
+  const size_t length = b.header.length;
+  const size_t ready = std::min(length, Buffered());
+  b.data.assign(inBuf_.get() + inPos_, inBuf_.get() + inPos_ + ready);
+  inPos_ += ready;
+  // The rest goes straight into the block, never past its end, so no later block is read early.
+  size_t filled = ready;
+  while (filled < length) {
+    size_t want = std::min<size_t>(length - filled, kReadChunk);
     b.data.resize(filled + want);
-    size_t r = readExactly(b.data.data() + filled, want);
-    filled += r;
-    if (r < want) throw ProtocolError("Connection ended inside a block");
+    while (want > 0) {
+      const size_t r = transport_->Read(b.data.data() + filled, want);
+      if (r == 0) throw ProtocolError("Connection ended inside a block");
+      filled += r;
+      want -= r;
+    }
   }
   return b;
 }
@@ -64,15 +81,13 @@ void Endpoint::WriteBlock(uint32_t word, const std::vector<uint8_t>& data) {
   }
   uint8_t head[kHeaderSize];
   EncodeHeader(BlockHeader{word, static_cast<uint32_t>(data.size())}, head);
-  // One write for small blocks keeps a round trip to one segment each way.
-  if (data.size() <= 64 * 1024) {
-    std::vector<uint8_t> all(head, head + kHeaderSize);
-    all.insert(all.end(), data.begin(), data.end());
-    transport_->Write(all.data(), all.size());
-  } else {
-    transport_->Write(head, kHeaderSize);
-    transport_->Write(data.data(), data.size());
-  }
+  // Header and data leave together: a round trip stays one segment each way.
+  transport_->WriteTwo(head, kHeaderSize, data.data(), data.size());
+}
+
+std::string Endpoint::OverLimit(size_t size) const {
+  return "Reply of " + std::to_string(size) + " bytes exceeds the block limit of " +
+         std::to_string(limits_.maxBlockSize) + " bytes";
 }
 
 bool Endpoint::CarryOut(const Block& request) {
@@ -110,6 +125,12 @@ bool Endpoint::CarryOut(const Block& request) {
     return true;
   }
   if (!IsOpen()) return false;  // a nested call found the connection gone
+  if (reply.size() > limits_.maxBlockSize) {
+    // The request was carried out, only its answer cannot travel: say so and go on.
+    sendError(com::E_FAIL, OverLimit(reply.size()));
+    NoteActivity();
+    return true;
+  }
   WriteBlock(MakeWord(action, true), reply);
   NoteActivity();
   return true;
@@ -140,6 +161,12 @@ bool Endpoint::ServeOne() {
 
 std::vector<uint8_t> Endpoint::Call(Action action, const std::vector<uint8_t>& data) {
   if (!IsOpen()) throw RpcError("Connection closed");
+  if (data.size() > limits_.maxBlockSize) {
+    // Nothing was sent, so the connection is still sound.
+    throw com::ComError(com::E_FAIL, "Request of " + std::to_string(data.size()) +
+                                         " bytes exceeds the block limit of " + std::to_string(limits_.maxBlockSize) +
+                                         " bytes");
+  }
   try {
     WriteBlock(MakeWord(action), data);
     for (;;) {

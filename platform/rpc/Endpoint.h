@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/rpc/Protocol.h"
@@ -75,12 +76,19 @@ class Endpoint {
   // nullopt at the end of the stream; ProtocolError for a bad header.
   std::optional<Block> ReadBlock();
   void WriteBlock(uint32_t word, const std::vector<uint8_t>& data);
+  std::string OverLimit(size_t size) const;
   // Answers one incoming request. False when the connection has to end.
   bool CarryOut(const Block& request);
   void Break();
 
+  // Bytes read ahead of the current block: one read usually brings a whole block, header and data.
+  size_t Buffered() const { return inEnd_ - inPos_; }
+  bool FillBuffer();
+
   std::unique_ptr<Transport> transport_;
   Limits limits_;
+  std::unique_ptr<uint8_t[]> inBuf_;
+  size_t inPos_ = 0, inEnd_ = 0;
   std::atomic<bool> open_{true};
   int nesting_ = 0;  // requests being carried out
 };

@@ -111,9 +111,9 @@ uint16_t Reader::U16() {
 }
 uint32_t Reader::U32() { return GetU32(Take(4)); }
 uint64_t Reader::U64() {
-  uint64_t lo = U32();
-  uint64_t hi = U32();
-  return lo | hi << 32;
+  // One take of all eight bytes, so that a short value is reported as the 8 bytes it needs.
+  const uint8_t* p = Take(8);
+  return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32;
 }
 float Reader::F32() {
   uint32_t bits = U32();
@@ -226,7 +226,8 @@ void EncodeVariant(Writer& w, const Variant& v, bool byRef) {
 }
 
 Variant DecodeVariant(Reader& r, bool* byRef, int depth) {
-  uint16_t type = r.U16();
+  const uint16_t sent = r.U16();
+  uint16_t type = sent;
   if (type & kByRefFlag) {
     if (!byRef) throw ProtocolError("By-reference mark inside a value");
     *byRef = true;
@@ -273,7 +274,7 @@ Variant DecodeVariant(Reader& r, bool* byRef, int depth) {
     for (uint32_t i = 0; i < n; ++i) items.push_back(DecodeVariant(r, nullptr, depth + 1));
     return Variant::FromArray(std::move(items));
   }
-  throw ProtocolError("Unknown variant type " + Hex(type));
+  throw ProtocolError("Unknown variant type " + Hex(sent));
 }
 
 void EncodeArgs(Writer& w, const std::vector<com::Arg>& args) {

@@ -68,6 +68,8 @@ BlockHeader DecodeHeader(const uint8_t in[kHeaderSize], uint32_t maxBlockSize);
 // Little-endian appender.
 class Writer {
  public:
+  // Room for a typical request or reply up front, so that a small message is built in one allocation.
+  Writer() { buf_.reserve(128); }
   void U8(uint8_t v) { buf_.push_back(v); }
   void U16(uint16_t v);
   void U32(uint32_t v);

@@ -5,14 +5,18 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace quor::rpc {
 namespace {
@@ -31,14 +35,61 @@ SocketTransport::~SocketTransport() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-size_t SocketTransport::Read(uint8_t* buf, size_t n) {
+void Transport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+  std::vector<uint8_t> all(headSize + n);
+  std::memcpy(all.data(), head, headSize);
+  if (n) std::memcpy(all.data() + headSize, data, n);
+  Write(all.data(), all.size());
+}
+
+std::optional<size_t> SocketTransport::TryRead(uint8_t* buf, size_t n) {
   for (;;) {
     ssize_t r = ::recv(fd_, buf, n, 0);
     if (r >= 0) return static_cast<size_t>(r);
     if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;  // the receive timeout ran out
     // A reset by the peer is its way of ending the stream; report it as the end, not as a fault.
     if (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE) return 0;
     throw TransportError(Errno("recv"));
+  }
+}
+
+size_t SocketTransport::Read(uint8_t* buf, size_t n) {
+  for (;;) {
+    if (std::optional<size_t> r = TryRead(buf, n)) return *r;
+  }
+}
+
+void SocketTransport::SetReceiveTimeout(std::chrono::milliseconds timeout) {
+  timeval tv{};
+  // 0 would mean no limit to the socket; a positive interval below one millisecond is one.
+  const auto ms = timeout.count() > 0 ? timeout.count() : 0;
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+}
+
+void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+  iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(data), n}};
+  int first = 0;
+  while (first < 2) {
+    msghdr msg{};
+    msg.msg_iov = parts + first;
+    msg.msg_iovlen = static_cast<size_t>(2 - first);
+    ssize_t w = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw TransportError(Errno("send"));
+    }
+    auto left = static_cast<size_t>(w);
+    while (first < 2 && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < 2) {
+      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
   }
 }
 
@@ -144,6 +195,40 @@ std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> MakeMemoryPipe
   auto a = std::make_shared<Channel>();
   auto b = std::make_shared<Channel>();
   return {std::make_unique<MemoryEnd>(a, b), std::make_unique<MemoryEnd>(b, a)};
+}
+
+namespace {
+
+class ReplayTransport : public Transport {
+ public:
+  ReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written)
+      : input_(std::move(input)), written_(written) {}
+
+  size_t Read(uint8_t* buf, size_t n) override {
+    if (closed_) return 0;
+    const size_t k = std::min(n, input_.size() - pos_);
+    if (k) std::memcpy(buf, input_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  void Write(const uint8_t* data, size_t n) override {
+    if (closed_) throw TransportError("send: connection closed");
+    if (written_) written_->insert(written_->end(), data, data + n);
+  }
+  void Close() override { closed_ = true; }
+  bool WaitReadable(std::chrono::milliseconds) override { return true; }
+
+ private:
+  std::vector<uint8_t> input_;
+  size_t pos_ = 0;
+  std::vector<uint8_t>* written_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written) {
+  return std::make_unique<ReplayTransport>(std::move(input), written);
 }
 
 }  // namespace quor::rpc

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quor::rpc {
 
@@ -25,6 +27,8 @@ class Transport {
   virtual size_t Read(uint8_t* buf, size_t n) = 0;
   // Writes all n bytes or throws TransportError.
   virtual void Write(const uint8_t* data, size_t n) = 0;
+  // Writes a block header and its data as one stream piece (one system call where the stream allows).
+  virtual void WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n);
   // Ends the stream in both directions; a blocked Read returns 0. Safe from any thread.
   virtual void Close() = 0;
   // Waits until a Read would not block; false when the time ran out.
@@ -41,9 +45,16 @@ class SocketTransport : public Transport {
 
   size_t Read(uint8_t* buf, size_t n) override;
   void Write(const uint8_t* data, size_t n) override;
+  void WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) override;
   void Close() override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   int fd() const { return fd_; }
+
+  // Makes every read give up after the timeout (set once on the socket, so waiting costs no call of
+  // its own); 0 = wait without limit. TryRead then returns nullopt when the time ran out, and Read
+  // keeps waiting.
+  void SetReceiveTimeout(std::chrono::milliseconds timeout);
+  std::optional<size_t> TryRead(uint8_t* buf, size_t n);
 
   // Connects to host:port (name or address). Throws TransportError with the system's reason.
   static std::unique_ptr<SocketTransport> Connect(const std::string& host, uint16_t port);
@@ -54,5 +65,10 @@ class SocketTransport : public Transport {
 
 // Two connected in-memory ends: what one writes the other reads.
 std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> MakeMemoryPipe();
+
+// A peer that has said everything at once: reads give `input`, then the end of the stream; what is
+// written is appended to `written` when given, else dropped. Feeds a whole recorded or generated
+// conversation into one connection (fuzzing, replays).
+std::unique_ptr<Transport> MakeReplayTransport(std::vector<uint8_t> input, std::vector<uint8_t>* written = nullptr);
 
 }  // namespace quor::rpc

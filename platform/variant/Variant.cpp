@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -15,6 +16,10 @@ struct Variant::Payload {
   std::vector<uint8_t> bytes;
   std::vector<Variant> items;
 };
+
+std::string_view Variant::Text() const {
+  return heap_ ? std::string_view(heap_->text) : std::string_view(inline_, inlineLength_);
+}
 
 namespace {
 
@@ -466,25 +471,31 @@ std::string VarTypeName(VarType t) {
 // ---- construction ---------------------------------------------------------------------------------
 
 Variant::Variant() : i_(0) {}
-Variant::Variant(const Variant& o) : type_(o.type_), u_(o.u_), heap_(o.heap_) {}
-Variant::Variant(Variant&& o) noexcept : type_(o.type_), u_(o.u_), heap_(std::move(o.heap_)) {
+void Variant::CopyValue(const Variant& o) {
+  type_ = o.type_;
+  inlineLength_ = o.inlineLength_;
+  std::memcpy(inline_, o.inline_, sizeof inline_);
+}
+Variant::Variant(const Variant& o) : heap_(o.heap_) { CopyValue(o); }
+Variant::Variant(Variant&& o) noexcept : heap_(std::move(o.heap_)) {
+  CopyValue(o);
   o.type_ = VarType::Empty;
+  o.inlineLength_ = 0;
   o.u_ = 0;
 }
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) {
-    type_ = o.type_;
-    u_ = o.u_;
+    CopyValue(o);
     heap_ = o.heap_;
   }
   return *this;
 }
 Variant& Variant::operator=(Variant&& o) noexcept {
   if (this != &o) {
-    type_ = o.type_;
-    u_ = o.u_;
+    CopyValue(o);
     heap_ = std::move(o.heap_);
     o.type_ = VarType::Empty;
+    o.inlineLength_ = 0;
     o.u_ = 0;
   }
   return *this;
@@ -496,10 +507,26 @@ Variant::Variant(int64_t v) : type_(VarType::Int64), i_(v) {}
 Variant::Variant(double v) : type_(VarType::Double), d_(v) {}
 Variant::Variant(bool v) : type_(VarType::Boolean), i_(v ? 1 : 0) {}
 Variant::Variant(Currency v) : type_(VarType::Currency), i_(v.scaled) {}
-Variant::Variant(std::string v) : type_(VarType::OleStr), i_(0), heap_(std::make_shared<Payload>()) {
-  heap_->text = std::move(v);
+Variant::Variant(std::string v) : type_(VarType::OleStr), i_(0) {
+  if (v.size() <= kInlineText) {
+    SetInlineText(v);
+  } else {
+    heap_ = std::make_shared<Payload>();
+    heap_->text = std::move(v);
+  }
 }
-Variant::Variant(std::string_view v) : Variant(std::string(v)) {}
+Variant::Variant(std::string_view v) : type_(VarType::OleStr), i_(0) {
+  if (v.size() <= kInlineText) {
+    SetInlineText(v);
+  } else {
+    heap_ = std::make_shared<Payload>();
+    heap_->text.assign(v.data(), v.size());
+  }
+}
+void Variant::SetInlineText(std::string_view v) {
+  inlineLength_ = static_cast<uint8_t>(v.size());
+  if (!v.empty()) std::memcpy(inline_, v.data(), v.size());
+}
 Variant::Variant(const char* v) : Variant(std::string(v ? v : "")) {}
 
 Variant Variant::Null() {
@@ -589,7 +616,7 @@ bool Variant::IsNumeric() const {
 
 
 // Every integer target goes through here: the value rounded and range-checked for `target`.
-static Wide ToWideInteger(VarType type, int64_t i, uint64_t u, double d, const std::string* text,
+static Wide ToWideInteger(VarType type, int64_t i, uint64_t u, double d, std::string_view text,
                           VarType target) {
   Wide v = 0;
   Wide lo, hi;
@@ -627,7 +654,7 @@ static Wide ToWideInteger(VarType type, int64_t i, uint64_t u, double d, const s
       v = DivRoundHalfEven(i, 10000);
       break;
     case VarType::OleStr: {
-      std::string_view s = Trim(*text);
+      std::string_view s = Trim(text);
       if (!ParseIntegerText(s, v)) {
         double x = 0;
         int rc = ParseDoubleText(s, x);
@@ -644,7 +671,7 @@ static Wide ToWideInteger(VarType type, int64_t i, uint64_t u, double d, const s
   return v;
 }
 
-#define QUOR_WIDE(target) ToWideInteger(type_, i_, u_, d_, heap_ ? &heap_->text : nullptr, target)
+#define QUOR_WIDE(target) ToWideInteger(type_, i_, u_, d_, TextOrEmpty(), target)
 
 int32_t Variant::ToInt32() const { return static_cast<int32_t>(QUOR_WIDE(VarType::Integer)); }
 
@@ -653,7 +680,7 @@ int64_t Variant::ToInt64() const { return static_cast<int64_t>(QUOR_WIDE(VarType
 uint64_t Variant::ToUInt64() const { return static_cast<uint64_t>(QUOR_WIDE(VarType::UInt64)); }
 
 namespace {
-double DoubleOf(VarType type, int64_t i, uint64_t u, double d, const std::string* text,
+double DoubleOf(VarType type, int64_t i, uint64_t u, double d, std::string_view text,
                 VarType target) {
   switch (type) {
     case VarType::Empty: return 0.0;
@@ -675,7 +702,7 @@ double DoubleOf(VarType type, int64_t i, uint64_t u, double d, const std::string
     case VarType::Currency: return static_cast<double>(i) / 10000.0;
     case VarType::OleStr: {
       double x = 0;
-      int rc = ParseDoubleText(*text, x);
+      int rc = ParseDoubleText(text, x);
       if (rc == 1) throw VariantCastError(type, target);
       if (rc == 2) ThrowOverflow(type, target);
       return x;
@@ -687,7 +714,7 @@ double DoubleOf(VarType type, int64_t i, uint64_t u, double d, const std::string
 }  // namespace
 
 double Variant::ToDouble() const {
-  return DoubleOf(type_, i_, u_, d_, heap_ ? &heap_->text : nullptr, VarType::Double);
+  return DoubleOf(type_, i_, u_, d_, TextOrEmpty(), VarType::Double);
 }
 
 Currency Variant::ToCurrency() const {
@@ -721,7 +748,7 @@ Currency Variant::ToCurrency() const {
       }
     case VarType::OleStr: {
       DecimalText d;
-      if (!ScanDecimal(Trim(heap_->text), d)) throw VariantCastError(type_, kT);
+      if (!ScanDecimal(Trim(Text()), d)) throw VariantCastError(type_, kT);
       int64_t scaled = 0;
       if (!DecimalToCurrency(d, scaled)) ThrowOverflow(type_, kT);
       return Currency{scaled};
@@ -734,10 +761,10 @@ Currency Variant::ToCurrency() const {
 double Variant::ToDate() const {
   if (type_ == VarType::OleStr) {
     double out = 0;
-    if (!TryParseDateTime(heap_->text, out)) throw VariantCastError(type_, VarType::Date);
+    if (!TryParseDateTime(Text(), out)) throw VariantCastError(type_, VarType::Date);
     return out;
   }
-  return DoubleOf(type_, i_, u_, d_, nullptr, VarType::Date);
+  return DoubleOf(type_, i_, u_, d_, {}, VarType::Date);
 }
 
 bool Variant::ToBool() const {
@@ -761,7 +788,7 @@ bool Variant::ToBool() const {
     case VarType::Date:
       return d_ != 0.0;
     case VarType::OleStr: {
-      std::string_view s = Trim(heap_->text);
+      std::string_view s = Trim(Text());
       auto ieq = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t k = 0; k < a.size(); ++k) {
@@ -791,7 +818,7 @@ std::string Variant::ToString() const {
   constexpr VarType kT = VarType::OleStr;
   switch (type_) {
     case VarType::Empty: return std::string();
-    case VarType::OleStr: return heap_->text;
+    case VarType::OleStr: return std::string(Text());
     case VarType::Smallint:
     case VarType::Integer:
     case VarType::ShortInt:
@@ -839,7 +866,7 @@ Variant Variant::ConvertTo(VarType target) const {
       r.u_ = static_cast<uint64_t>(QUOR_WIDE(target));
       return r;
     case VarType::Single: {
-      double d = DoubleOf(type_, i_, u_, d_, heap_ ? &heap_->text : nullptr, target);
+      double d = DoubleOf(type_, i_, u_, d_, TextOrEmpty(), target);
       if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
         // Values that round to FLT_MAX are still accepted.
         float f = static_cast<float>(d);
@@ -848,7 +875,7 @@ Variant Variant::ConvertTo(VarType target) const {
       return Variant::FromSingle(static_cast<float>(d));
     }
     case VarType::Double:
-      return Variant(DoubleOf(type_, i_, u_, d_, heap_ ? &heap_->text : nullptr, target));
+      return Variant(DoubleOf(type_, i_, u_, d_, TextOrEmpty(), target));
     case VarType::Currency:
       return Variant(ToCurrency());
     case VarType::Date:
@@ -867,6 +894,11 @@ Variant Variant::ConvertTo(VarType target) const {
 int32_t Variant::ErrorCode() const {
   if (type_ != VarType::Error) throw VariantCastError(type_, VarType::Error);
   return static_cast<int32_t>(i_);
+}
+
+std::string_view Variant::TextView() const {
+  if (type_ != VarType::OleStr) throw VariantCastError(type_, VarType::OleStr);
+  return Text();
 }
 
 const std::vector<uint8_t>& Variant::Bytes() const {
@@ -900,7 +932,7 @@ bool operator==(const Variant& a, const Variant& b) {
     case VarType::Date:
       return a.d_ == b.d_;
     case VarType::OleStr:
-      return a.heap_->text == b.heap_->text;
+      return a.Text() == b.Text();
     default:
       break;
   }
@@ -913,7 +945,7 @@ std::string Variant::DebugString() const {
   switch (type_) {
     case VarType::Empty: return "Empty";
     case VarType::Null: return "Null";
-    case VarType::OleStr: return "OleStr:'" + heap_->text + "'";
+    case VarType::OleStr: return "OleStr:'" + std::string(Text()) + "'";
     case VarType::Single:
     case VarType::Double:
       return VarTypeName(type_) + ":" + ShortestDouble(d_);

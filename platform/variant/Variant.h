@@ -129,6 +129,7 @@ class Variant {
   Variant ConvertTo(VarType target) const;
 
   // Raw access; each throws VariantCastError when the variant is of another type.
+  std::string_view TextView() const;  // OleStr; valid while the variant lives unchanged
   const std::vector<uint8_t>& Bytes() const;
   const std::vector<Variant>& Items() const;
   std::vector<Variant>& Items();
@@ -141,13 +142,23 @@ class Variant {
 
  private:
   struct Payload;
+  // Short texts live in the variant itself, so that a cell of a rowset costs no allocation.
+  static constexpr size_t kInlineText = 24;
+  void CopyValue(const Variant& o);
+  void SetInlineText(std::string_view v);
+  // The text of an OleStr variant.
+  std::string_view Text() const;
+  std::string_view TextOrEmpty() const { return type_ == VarType::OleStr ? Text() : std::string_view(); }
+
   VarType type_ = VarType::Empty;
+  uint8_t inlineLength_ = 0;  // length of an OleStr held in inline_ (heap_ empty)
   union {
     int64_t i_;
     uint64_t u_;
     double d_;
+    char inline_[kInlineText];
   };
-  std::shared_ptr<Payload> heap_;  // text, bytes, items; copy-on-write
+  std::shared_ptr<Payload> heap_;  // long text, bytes, items; copy-on-write
 };
 
 // The platform's name of a type code, as it appears in conversion errors: "Empty", "Null",

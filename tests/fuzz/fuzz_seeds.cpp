@@ -108,16 +108,48 @@ void PacketSeeds(const fs::path& dir) {
   Write(dir, "param-packet", OneVariant(packet::ParametersToVariant(SampleParameters())));
 }
 
+// Whole conversations with the application server object: handles start at 1, and the dispatch
+// ids are those of the operation catalog (ConnectDb, ChangeDataBase, GetOnWareNumber, ExecuteSQL).
+void ConnectionSeeds(const fs::path& dir) {
+  using rpc::Action;
+  using com::Arg;
+  auto block = [](Action a, const std::vector<uint8_t>& data) { return rpc::EncodeBlock(rpc::MakeWord(a), data); };
+  auto invoke = [&](int32_t dispId, std::vector<Arg> args) {
+    return block(Action::Invoke, rpc::EncodeInvokeRequest({1, dispId, std::move(args)}));
+  };
+  const auto create = block(Action::CreateObject, rpc::EncodeCreateRequest("QuorServerAll.DataModuleServer"));
+  const auto connect = invoke(0x4B6, {Arg(Variant("BZ")), Arg::Ref(Variant(int32_t{99}))});
+  const auto change = invoke(0x4B7, {Arg(Variant("Acc1")), Arg::Ref(), Arg(Variant("9.29"))});
+  const auto operation = invoke(0x432, {Arg(Variant("op1")), Arg(Variant("co1")), Arg(Variant("C01")),
+                                        Arg(Variant("W01")), Arg::Ref(), Arg::Ref()});
+  const auto sql = invoke(0x4C7, {Arg(Variant("select 1")), Arg::Ref(Variant(int32_t{0}))});
+  const auto names = block(Action::GetIdsOfNames, rpc::EncodeIdsRequest(1, {"GetOnWareNumber", "AS_DataRequest"}));
+  const auto release = block(Action::ReleaseObject, rpc::EncodeHandle(1));
+  auto join = [](std::initializer_list<const std::vector<uint8_t>*> parts) {
+    std::vector<uint8_t> out;
+    for (const auto* p : parts) out.insert(out.end(), p->begin(), p->end());
+    return out;
+  };
+  Write(dir, "conversation-login", join({&create, &connect, &change}));
+  Write(dir, "conversation-operation", join({&create, &connect, &change, &operation, &operation, &release}));
+  Write(dir, "conversation-names", join({&create, &names, &release}));
+  Write(dir, "conversation-sql", join({&create, &connect, &change, &sql}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s BLOCK_CORPUS_DIR PACKET_CORPUS_DIR\n", argv[0]);
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: %s BLOCK_CORPUS_DIR PACKET_CORPUS_DIR [CONNECTION_CORPUS_DIR]\n", argv[0]);
     return 2;
   }
   fs::create_directories(argv[1]);
   fs::create_directories(argv[2]);
   BlockSeeds(argv[1]);
   PacketSeeds(argv[2]);
+  if (argc == 4) {
+    fs::create_directories(argv[3]);
+    ConnectionSeeds(argv[3]);
+  }
   return 0;
 }

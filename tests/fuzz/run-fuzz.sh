@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-15}"
-targets=(rpc_block_fuzz packet_fuzz ini_fuzz text_fuzz script_fuzz pdu_fuzz)
+targets=(rpc_block_fuzz packet_fuzz connection_fuzz ini_fuzz text_fuzz script_fuzz pdu_fuzz)
 
 cxx="${QUOR_FUZZ_CXX:-clang++}"
 if ! command -v "$cxx" >/dev/null; then
@@ -33,7 +33,7 @@ cmake --build "$out" --parallel "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out
 # starting inputs keeps runs comparable.
 rm -rf "$out/corpus" "$out/artifacts"
 mkdir -p "$out/artifacts"
-"$out/fuzz_seeds" "$out/corpus/rpc_block_fuzz" "$out/corpus/packet_fuzz"
+"$out/fuzz_seeds" "$out/corpus/rpc_block_fuzz" "$out/corpus/packet_fuzz" "$out/corpus/connection_fuzz"
 # Targets of plain text formats start from the small files kept in seeds/<target>/.
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t"

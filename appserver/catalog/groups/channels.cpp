@@ -8,7 +8,8 @@ namespace ch = quor::appserver::channels;
 
 // name, id, component, procedure, parameters, result, handler
 const OperationRow kRows[] = {
-    {"ExecuteSQL", 0x4C7, "QueryProc2", "AAAAAPU;1", "Param1→@szSql, out Param2 (I4)", "return value → Param2"},
+    {"ExecuteSQL", 0x4C7, "QueryProc2", "AAAAAPU;1", "Param1→@szSql, out Param2 (I4)", "return value → Param2",
+     &ch::ExecuteSQL},
     {"AdoExecSQL", 0x4C9, "QryExecSQL", "—", "szSQL, bOpen, out nRet (I4)", "", &ch::AdoExecSQL},
     // The procedure is ProcName followed by ";1"; the arguments go by position, not by name.
     {"ExecProcEx", 0x4D8, "QueryProc", "—",

@@ -449,6 +449,7 @@ TEST(FrameReturnValueName, PlainReadsTheObjectsNameWhileTheFixedNameStaysFixed) 
   // A server that does call it "@RETURN_VALUE" answers the fixed form under any object name.
   server.db->Declare("FIXED;1", {fake::ParamSpec{"@RETURN_VALUE", ParamDirection::ReturnValue, VarType::Integer}},
                      fake::Returns(4));
+  obj->ADOConnection1.ProceduresMayHaveChanged();  // as after the update that changed the server
   ASSERT_TRUE(RunOp(*obj, fixed, b).ok());
   EXPECT_EQ(b[0].value, I(4));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "appserver/catalog/Catalog.h"
 #include "appserver/core/tests/TestSupport.h"
 #include "platform/packet/DataPacket.h"
@@ -104,6 +106,50 @@ TEST_F(Channels, AdoExecSqlReportsARefusedStatementAsAnErrorAndLeavesNRet) {
   EXPECT_FALSE(out.ok());
   EXPECT_EQ(out.error, "Incorrect syntax near 'form'.");
   EXPECT_EQ(args[2].value, I(9));
+}
+
+std::vector<Arg> ProcExArgs(Variant name);
+
+// ---- Kept procedure descriptions ----
+
+TEST_F(Channels, ARepeatedOperationDescribesOnceAndEveryChannelMakesItDescribeAgain) {
+  server.db->Declare("AAAAAQX;1", {In("@OperatorID"), In("@CompanyID"), In("@szClientID"), In("@szWareID"),
+                                   Out("@szCodeName")},
+                     fake::Returns(1));
+  server.db->Declare("AAAAAPU;1", {In("@szSql")}, fake::Returns(0));
+  server.db->Declare("[P_Two];1", {In("@a"), In("@b")}, fake::Returns(12));
+  auto operation = [&] {
+    std::vector<Arg> args{S("op1"), S("co1"), S("C01"), S("W01"), Arg::Ref(), Arg::Ref()};
+    const Outcome out = CallOp(*obj, "GetOnWareNumber", args);
+    ASSERT_TRUE(out.ok()) << out.error;
+  };
+  auto describes = [&] {
+    size_t n = 0;
+    for (const auto& c : server.db->Calls(fake::CallKind::Describe)) n += c.target == "AAAAAQX;1";
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) operation();
+  EXPECT_EQ(describes(), 1u);
+
+  const struct {
+    const char* channel;
+    std::function<std::vector<Arg>()> args;
+  } channels[] = {
+      {"ExecuteSQL", [] { return std::vector<Arg>{S("alter procedure x"), Arg::Ref(I(0))}; }},
+      {"AdoExecSQL", [] { return std::vector<Arg>{S("alter procedure x"), Variant(false), Arg::Ref(I(0))}; }},
+      {"ExecProcEx", [] { return ProcExArgs(S("P_Two")); }},
+      // Refused for want of a login, yet counted: a failure may come after a part has run.
+      {"RestoreDatabase", [] { return std::vector<Arg>{S("BZ"), S("db"), S("f.bak"), S("c"), S(""), Arg::Ref(I(0))}; }},
+  };
+  for (const auto& c : channels) {
+    SCOPED_TRACE(c.channel);
+    const size_t before = describes();
+    std::vector<Arg> args = c.args();
+    CallOp(*obj, c.channel, args);
+    operation();
+    operation();
+    EXPECT_EQ(describes(), before + 1);
+  }
 }
 
 // ---- ExecProcEx ----

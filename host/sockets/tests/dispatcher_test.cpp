@@ -377,10 +377,14 @@ TEST_F(DispatcherTest, SilentConnectionsAreDroppedAfterTheirListenersLimit) {
   ASSERT_TRUE(SeveralIdleChecks(form_->Listener(limited)));
   RawSocket stalled(Port(limited));
   stalled.Send({0x01, 0x00, 0x52});  // a header begun and never finished counts as silence
-  ASSERT_TRUE(RowsAre(3));
+  RawSocket stalledInData(Port(limited));
+  // A whole header announcing 100 bytes, then 10 of them: the block never ends either.
+  stalledInData.Send({0x01, 0x00, 0x52, 0x51, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  ASSERT_TRUE(RowsAre(4));
 
   Advance(61s);
   EXPECT_TRUE(stalled.ServerClosed());
+  EXPECT_TRUE(stalledInData.ServerClosed());
   ASSERT_TRUE(RowsAre(1));
   EXPECT_FALSE(Alive(quiet, q));
 

@@ -320,6 +320,9 @@ class FakeSession : public Session {
     return out;
   }
 
+  // Values reach the body by name, as on SQL Server with named parameters.
+  bool BindsByName(const std::vector<Parameter>&) const override { return true; }
+
   ExecResult RunSql(const std::string& sql, const std::vector<Variant>& params, bool wantRows,
                     int timeoutSeconds) override {
     CheckLink();

@@ -829,12 +829,18 @@ class OdbcSession : public Session {
     if (std::count_if(params.begin(), params.end(), [](const Parameter& p) { return p.direction == ParamDirection::ReturnValue; }) > 1) {
       throw DbError("Procedure '" + procedure + "' has more than one return parameter");
     }
+    const bool named = BindsByName(params);
     std::string sql = hasReturn ? "{? = call " : "{call ";
     sql += target;
     const size_t markers = order.size() - (hasReturn ? 1 : 0);
     if (markers > 0 || postgres_) {
       sql += '(';
-      for (size_t i = 0; i < markers; ++i) sql += i ? ", ?" : "?";
+      for (size_t i = 0; i < markers; ++i) {
+        if (i) sql += ", ";
+        // PostgreSQL's named notation, "a" => ?: the server matches arguments by name.
+        if (named && postgres_) sql += QuotePgIdentifier(PlainName(params[order[i + (hasReturn ? 1 : 0)]].name)) + " => ";
+        sql += '?';
+      }
       sql += ')';
     }
     sql += '}';
@@ -848,6 +854,7 @@ class OdbcSession : public Session {
 
     Handle stmt = NewStatement(timeoutSeconds);
     BindSlots(stmt, slots);
+    if (named && !postgres_) NameSlots(stmt, params, order);
     WString w = ToWide(sql);
     ExecResult result = DrainResults(stmt, SQLExecDirectW(stmt.get(), w.data(), SQL_NTS), wantRows);
 
@@ -875,7 +882,40 @@ class OdbcSession : public Session {
     return DrainResults(stmt, SQLExecDirectW(stmt.get(), w.data(), static_cast<SQLINTEGER>(w.size())), wantRows);
   }
 
+  // SQL Server takes every value with its parameter's name (the driver then sends named
+  // parameters). psqlODBC passes PostgreSQL's named notation through for in and in-out arguments
+  // but cannot return output-only ones from it, so a list with those, or with arguments the server
+  // did not name, goes by position.
+  bool BindsByName(const std::vector<Parameter>& params) const override {
+    for (const Parameter& p : params) {
+      if (p.direction == ParamDirection::ReturnValue) continue;
+      if (p.name.size() < 2 || p.name[0] != '@') return false;
+      if (postgres_ && (p.direction == ParamDirection::Output || IsSynthesizedName(p.name))) return false;
+    }
+    return true;
+  }
+
  private:
+  static std::string PlainName(const std::string& name) { return name.substr(1); }
+  // "@Param3": the name DescribeProcedure gives an argument the server left unnamed.
+  static bool IsSynthesizedName(const std::string& name) {
+    if (name.rfind("@Param", 0) != 0 || name.size() == 6) return false;
+    return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  void NameSlots(const Handle& stmt, const std::vector<Parameter>& params, const std::vector<size_t>& order) {
+    SQLHDESC ipd = SQL_NULL_HDESC;
+    Check(SQLGetStmtAttrW(stmt.get(), SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), stmt, "SQLGetStmtAttr");
+    // The descriptor belongs to the statement, so it is used bare rather than owned by a Handle.
+    for (size_t k = 0; k < order.size(); ++k) {
+      const Parameter& p = params[order[k]];
+      if (p.direction == ParamDirection::ReturnValue) continue;
+      WString w = ToWide(p.name);
+      const SQLRETURN rc = SQLSetDescFieldW(ipd, static_cast<SQLSMALLINT>(k + 1), SQL_DESC_NAME, w.data(), SQL_NTS);
+      if (!SQL_SUCCEEDED(rc)) ThrowDiagnostics(SQL_HANDLE_DESC, ipd, "SQLSetDescField");
+    }
+  }
+
   static std::string Lower(std::string s) {
     for (char& c : s) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/db/Database.h"
@@ -124,6 +126,137 @@ TEST_F(DbTest, ParamByNameIgnoresCaseAndNamesTheMissingParameterAsGiven) {
   }
   const Parameters& constParams = proc.Params();
   EXPECT_EQ(MessageOf<DbError>([&] { constParams.ParamByName("X"); }), "Parameter 'X' not found");
+}
+
+// ---- Kept descriptions ----
+
+TEST_F(DbTest, ARepeatedCallDescribesOnceUntilProceduresMayHaveChanged) {
+  db->Declare("P;1", {{"@A", In, VarType::Integer}}, fake::Returns(1));
+  StoredProc proc(conn);
+  auto run = [&](Description how = Description::Kept) {
+    proc.Close();
+    proc.Params().Clear();
+    proc.SetProcedureName("P;1");
+    proc.RefreshParameters(how);
+    proc.ParamByName("@A").value = Variant(5);
+    proc.ExecProc();
+  };
+  auto describes = [&] { return db->Calls(CallKind::Describe).size(); };
+  for (int i = 0; i < 3; ++i) run();
+  EXPECT_EQ(describes(), 1u);
+  EXPECT_EQ(db->CallsTo("P;1").size(), 3u);
+  EXPECT_EQ(conn.KeptDescriptions(), 1u);
+
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } drops[] = {
+      {"another database", [&] { conn.SetDefaultDatabase("QuorDB_BZ"); }},
+      {"this connection's notice", [&] { conn.ProceduresMayHaveChanged(); }},
+      {"another connection's notice", [&] {
+         Connection other(std::make_shared<FakeDriver>(db));
+         other.Open();
+         other.ProceduresMayHaveChanged();
+       }},
+      {"a new login", [&] { conn.Open(); }},
+  };
+  for (const auto& d : drops) {
+    SCOPED_TRACE(d.what);
+    const size_t before = describes();
+    d.step();
+    run();
+    run();
+    EXPECT_EQ(describes(), before + 1) << "described again once, then kept";
+  }
+  const size_t before = describes();
+  run(Description::Fresh);
+  EXPECT_EQ(describes(), before + 1) << "a fresh description is always asked for";
+}
+
+TEST_F(DbTest, AProcedureChangedBehindTheServersBackIsCalledByNameAfterOneRetry) {
+  struct Case {
+    const char* what;
+    std::vector<ParamSpec> changed;
+    std::vector<std::pair<std::string, Variant>> set;  // what the second caller sets, by name
+    std::vector<std::string> trace;                      // the second call's requests
+    std::vector<std::pair<std::string, Variant>> received;
+  };
+  const std::vector<Case> cases = {
+      {"reordered", {{"@B", In, VarType::OleStr}, {"@A", In, VarType::Integer}},
+       {{"@A", Variant(2)}, {"@B", Variant("y")}}, {"execute P;1"},
+       {{"@A", Variant(2)}, {"@B", Variant("y")}}},
+      {"renamed", {{"@A", In, VarType::Integer}, {"@C", In, VarType::OleStr}},
+       {{"@A", Variant(3)}, {"@C", Variant("z")}}, {"describe P;1", "execute P;1"},
+       {{"@A", Variant(3)}, {"@C", Variant("z")}}},
+      {"added, not known to the caller", {{"@A", In, VarType::Integer}, {"@B", In, VarType::OleStr}, {"@D", In, VarType::Integer}},
+       {{"@A", Variant(4)}, {"@B", Variant("w")}}, {"execute P;1", "describe P;1", "execute P;1"},
+       {{"@A", Variant(4)}, {"@B", Variant("w")}, {"@D", Variant()}}},
+      {"removed", {{"@A", In, VarType::Integer}},
+       {{"@A", Variant(6)}, {"@B", Variant("gone")}}, {"execute P;1", "describe P;1", "execute P;1"},
+       {{"@A", Variant(6)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fresh = std::make_shared<FakeDatabase>();
+    std::vector<Parameter> seen;
+    auto body = [&](ProcCall& call) { seen = call.params(); };
+    fresh->Declare("P;1", {{"@A", In, VarType::Integer}, {"@B", In, VarType::OleStr}}, body);
+    Connection cn(std::make_shared<FakeDriver>(fresh));
+    cn.Open();
+    StoredProc proc(cn);
+    Prepare(proc, "P;1");
+    proc.ParamByName("@A").value = Variant(1);
+    proc.ParamByName("@B").value = Variant("x");
+    proc.ExecProc();
+
+    fresh->Declare("P;1", c.changed, body);
+    fresh->ClearLog();
+    Prepare(proc, "P;1");
+    for (const auto& [name, value] : c.set) proc.ParamByName(name).value = value;
+    proc.ExecProc();
+    EXPECT_EQ(fresh->Trace(), c.trace);
+    std::vector<std::pair<std::string, Variant>> received;
+    for (const auto& p : seen) {
+      if (p.direction != Ret) received.emplace_back(p.name, p.value);
+    }
+    std::sort(received.begin(), received.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(received, c.received);
+  }
+}
+
+TEST_F(DbTest, OnlyARefusalOfTheParametersIsRetriedAndOnlyOnce) {
+  struct Case {
+    const char* what;
+    std::string state;
+    int32_t native;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {"procedure's own error", "42000", 50000, {"execute P;1"}},
+      {"conversion inside the procedure", "22018", 8114, {"execute P;1"}},
+      {"parameter refused every time", "42000", 8145, {"execute P;1", "describe P;1", "execute P;1"}},
+      {"PostgreSQL: no such signature", "42883", 0, {"execute P;1", "describe P;1", "execute P;1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db->Declare("P;1", {{"@A", In, VarType::Integer}});
+    StoredProc proc(conn);
+    conn.ProceduresMayHaveChanged();
+    Prepare(proc, "P;1");
+    proc.ExecProc();  // kept from here on
+    db->Declare("P;1", {{"@A", In, VarType::Integer}}, fake::Fails("refused", c.state, c.native));
+    db->ClearLog();
+    Prepare(proc, "P;1");
+    EXPECT_THROW(proc.ExecProc(), DbError);
+    EXPECT_EQ(db->Trace(), c.trace);
+  }
+  // A description asked for just now is not asked for again.
+  db->ClearLog();
+  StoredProc proc(conn);
+  proc.SetProcedureName("P;1");
+  proc.RefreshParameters(Description::Fresh);
+  EXPECT_THROW(proc.ExecProc(), DbError);
+  EXPECT_EQ(db->Trace(), (std::vector<std::string>{"describe P;1", "execute P;1"}));
 }
 
 TEST(RowsetTest, ColumnIndexIgnoresCase) {
@@ -586,7 +719,8 @@ TEST(FakeDatabaseTest, SessionsOnManyThreadsShareOneLog) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(bodyRuns.load(), kThreads * kCalls);
   const auto calls = db->Calls();
-  ASSERT_EQ(calls.size(), static_cast<size_t>(kThreads * kCalls * 2));
+  // One describe per connection: the description is kept after the first.
+  ASSERT_EQ(calls.size(), static_cast<size_t>(kThreads * (kCalls + 1)));
   for (size_t i = 1; i < calls.size(); ++i) EXPECT_LT(calls[i - 1].sequence, calls[i].sequence);
   EXPECT_EQ(db->OpenSessions(), 0);
 }

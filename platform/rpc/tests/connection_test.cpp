@@ -62,6 +62,11 @@ class TestServer : public com::Dispatchable<TestServer> {
           })
           .Add("BadText", 0x3F0, [](TestServer&, std::vector<Arg>&, Variant& r) {
             r = Variant(std::string("\xB9\xFA", 2));  // GBK bytes that slipped through
+          })
+          // A small request whose answer is as large as asked.
+          .Add("Grow", 0x3F1, [](TestServer& self, std::vector<Arg>& a, Variant& r) {
+            self.calls++;
+            r = Variant::FromBytes(std::vector<uint8_t>(static_cast<size_t>(a.at(0).value.ToInt32()), 7));
           });
       return t;
     }();
@@ -385,6 +390,48 @@ TEST_F(Loopback, BlockOverTheConfiguredLimitEndsTheConnection) {
   EXPECT_EQ(objectsAtEnd_, 0);
 }
 
+TEST_F(Loopback, ReplyOverTheLimitIsRefusedAndTheConnectionGoesOn) {
+  ConnectionOptions options;
+  options.limits.maxBlockSize = 64 * 1024;
+  uint32_t obj = Connect(options);
+  for (int32_t size : {100 * 1000, 64 * 1024}) {
+    std::vector<Arg> args{Variant(size)};
+    try {
+      client_.Invoke(obj, "Grow", args);
+      ADD_FAILURE() << size << ": an over-limit reply arrived";
+    } catch (const com::ComError& e) {
+      EXPECT_EQ(e.code(), com::E_FAIL);
+      EXPECT_NE(std::string(e.what()).find("exceeds the block limit of 65536 bytes"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(client_.IsConnected());
+  }
+  // Exactly one reply each: the next calls get their own answers, and the method did run.
+  std::vector<Arg> small{Variant(1000)};
+  com::InvokeResult r = client_.Invoke(obj, "Grow", small);
+  ASSERT_TRUE(r.ok()) << r.errorText;
+  EXPECT_EQ(r.returnValue.Bytes().size(), 1000u);
+  std::vector<Arg> add{Variant(2), Variant(3)};
+  EXPECT_EQ(client_.Invoke(obj, "Add", add).returnValue, Variant(5));
+}
+
+TEST_F(Loopback, RequestOverTheClientsLimitIsNotSent) {
+  StartServer();
+  RpcClient limited(Limits{1024, 16});
+  limited.Connect("127.0.0.1", port_);
+  uint32_t obj = limited.CreateObject("QuorServerAll.DataModuleServer");
+  std::vector<Arg> big{Variant::FromBytes(std::vector<uint8_t>(2000, 1))};
+  try {
+    limited.Invoke(obj, "Echo", big);
+    ADD_FAILURE() << "an over-limit request was sent";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), com::E_FAIL);
+  }
+  std::vector<Arg> args{Variant(1), Variant(2)};
+  EXPECT_EQ(limited.Invoke(obj, "Add", args).returnValue, Variant(3));
+  limited.Disconnect();
+  server_.join();
+}
+
 template <size_t N>
 std::vector<uint8_t> Lit(const char (&s)[N]) {
   return std::vector<uint8_t>(s, s + N - 1);
@@ -462,6 +509,36 @@ TEST_F(Loopback, ProtocolBreachesEndTheConnection) {
     EXPECT_EQ(objectsAtEnd_, 0);
     EXPECT_EQ(gLiveObjects.load(), 0);
   }
+}
+
+TEST_F(Loopback, AReplayedConversationIsAnsweredBlockByBlockAndTheObjectsGoAtItsEnd) {
+  std::vector<uint8_t> input;
+  auto add = [&](Action a, const std::vector<uint8_t>& data) {
+    auto b = EncodeBlock(MakeWord(a), data);
+    input.insert(input.end(), b.begin(), b.end());
+  };
+  add(Action::CreateObject, EncodeCreateRequest("QuorServerAll.DataModuleServer"));
+  add(Action::Invoke, EncodeInvokeRequest({1, 0x3E9, {Arg(Variant(2)), Arg(Variant(3))}}));
+  add(Action::Invoke, EncodeInvokeRequest({9, 0x3E9, {}}));  // no such handle: refused, not fatal
+  std::vector<uint8_t> written;
+  {
+    RpcConnection conn(MakeReplayTransport(input, &written), classes_, registry_.get());
+    conn.Serve();
+    EXPECT_EQ(conn.ObjectCount(), 0u);
+  }
+  EXPECT_EQ(gLiveObjects.load(), 0);
+  auto replies = MakeReplayTransport(written);
+  auto created = ReadRaw(*replies);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(DecodeHandle(created->second), 1u);
+  auto sum = ReadRaw(*replies);
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(DecodeInvokeReply(sum->second).result.returnValue, Variant(5));
+  auto refused = ReadRaw(*replies);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->first.isError());
+  EXPECT_EQ(DecodeErrorReply(refused->second).hresult, com::E_INVALIDARG);
+  EXPECT_FALSE(ReadRaw(*replies));
 }
 
 TEST_F(Loopback, CloseFromAnotherThreadEndsTheConnection) {

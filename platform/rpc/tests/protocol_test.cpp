@@ -244,6 +244,35 @@ TEST(Decoder, RefusesMalformedVariants) {
   }
 }
 
+TEST(Decoder, MessagesNameWhatWasSent) {
+  const struct {
+    const char* why;
+    std::string hex;
+    const char* message;
+  } cases[] = {
+      {"truncated double", "0500 00000000", "Data ends early: 8 bytes wanted, 4 left"},
+      {"truncated date", "0700 000000", "Data ends early: 8 bytes wanted, 3 left"},
+      {"truncated currency", "0600", "Data ends early: 8 bytes wanted, 0 left"},
+      {"truncated Int64", "1400 01020304 050607", "Data ends early: 8 bytes wanted, 7 left"},
+      {"truncated UInt64", "1500 01", "Data ends early: 8 bytes wanted, 1 left"},
+      {"truncated integer", "0300 0102", "Data ends early: 4 bytes wanted, 2 left"},
+      {"unknown type", "0900", "Unknown variant type 0x9"},
+      {"unknown type by reference", "0940", "Unknown variant type 0x4009"},
+      {"unknown array kind by reference", "0360 01000000 00000000", "Unknown variant type 0x6003"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = FromHex(c.hex);
+    Reader r(bytes);
+    bool byRef = false;
+    try {
+      DecodeVariant(r, &byRef);
+      ADD_FAILURE() << c.why << ": decoded";
+    } catch (const ProtocolError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.why;
+    }
+  }
+}
+
 TEST(Decoder, RefusesMalformedMessages) {
   using Decode = std::function<void(const std::vector<uint8_t>&)>;
   const Decode create = [](auto& d) { DecodeCreateRequest(d); };

@@ -1101,6 +1101,37 @@ TEST(VariantIdentity, MoveLeavesEmpty) {
   EXPECT_EQ(c.ToString(), "abc");
 }
 
+TEST(VariantIdentity, TextsOfEveryLengthBehaveAlike) {
+  // Short texts are held in the variant itself, longer ones apart; nothing may tell them apart.
+  const std::vector<std::string> texts = {"", "a", std::string(24, 'x'), std::string(25, 'y'),
+                                          "商品名称八个汉字", "商品名称八个汉字多", " 12.5 ", "2024-02-29",
+                                          std::string(1000, 'z')};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t.size());
+    const Variant v(t);
+    const Variant fromView{std::string_view(t)};
+    EXPECT_EQ(v, fromView);
+    EXPECT_EQ(v.ToString(), t);
+    EXPECT_EQ(v.TextView(), t);
+    Variant copy = v;
+    EXPECT_EQ(copy, v);
+    Variant moved = std::move(copy);
+    EXPECT_EQ(moved.ToString(), t);
+    EXPECT_TRUE(copy.IsEmpty());
+    Variant assigned(int32_t{7});
+    assigned = moved;
+    EXPECT_EQ(assigned.TextView(), t);
+    assigned = Variant(1.5);  // a number after a text keeps no trace of it
+    EXPECT_EQ(assigned, Variant(1.5));
+    EXPECT_EQ(v.ConvertTo(VarType::OleStr), v);
+    EXPECT_NE(v, Variant(t + "!"));
+  }
+  EXPECT_EQ(Variant(" 12.5 ").ToDouble(), 12.5);
+  EXPECT_EQ(Variant("2024-02-29").ToDate(), EncodeDate(2024, 2, 29));
+  EXPECT_EQ(Variant(std::string(30, '1')).ConvertTo(VarType::Double).ToDouble(), 1.1111111111111111e29);
+  EXPECT_THROW(Variant(3).TextView(), VariantCastError);
+}
+
 TEST(VariantIdentity, StrictEquality) {
   struct C {
     Variant a, b;

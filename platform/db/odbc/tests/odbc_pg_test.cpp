@@ -270,6 +270,66 @@ TEST_F(PgOdbcTest, ComponentsOverTheDriver) {
   EXPECT_EQ(proc.ParamByName("@RETURN_VALUE").value, Variant(42));
 }
 
+TEST_F(PgOdbcTest, AFunctionChangedBetweenTwoCallsIsCalledByNameTheSecondTime) {
+  struct Case {
+    const char* what;
+    const char* before;  // arguments and body of the function at the first call
+    const char* after;   // ... and as another connection leaves it before the second
+    std::vector<std::pair<const char*, int>> set;  // what the second caller sets, by name
+    const char* result;  // the parameter that carries the result
+    Variant expected;
+    size_t kept;         // descriptions the connection keeps after the first call
+  };
+  const char* const kPair = "(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 10 + b $$";
+  const Case cases[] = {
+      {"reordered", kPair, "(b integer, a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 10 + b $$",
+       {{"@a", 1}, {"@b", 2}}, "@RETURN_VALUE", Variant(12), 1},
+      {"renamed", kPair, "(a integer, c integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 10 + c $$",
+       {{"@a", 3}, {"@c", 4}}, "@RETURN_VALUE", Variant(34), 1},
+      {"added", kPair,
+       "(a integer, b integer, d integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 100 + b * 10 + d $$",
+       {{"@a", 1}, {"@b", 2}, {"@d", 3}}, "@RETURN_VALUE", Variant(123), 1},
+      {"added with a default the caller does not know", kPair,
+       "(a integer, b integer, d integer DEFAULT 7) RETURNS integer LANGUAGE sql AS $$ SELECT a * 100 + b * 10 + d $$",
+       {{"@a", 1}, {"@b", 2}}, "@RETURN_VALUE", Variant(127), 1},
+      {"removed", kPair, "(a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a * 10 $$",
+       {{"@a", 5}, {"@b", 6}}, "@RETURN_VALUE", Variant(50), 1},
+      {"reordered, with an output", "(a integer, b integer, OUT s text) LANGUAGE sql AS $$ SELECT (a * 10 + b)::text $$",
+       "(b integer, a integer, OUT s text) LANGUAGE sql AS $$ SELECT (a * 10 + b)::text $$",
+       {{"@a", 1}, {"@b", 2}}, "@s", Variant("12"), 0},
+  };
+  auto define = [&](const char* definition) {
+    session_->RunSql(R"(DROP FUNCTION IF EXISTS "QuorAlter")", {}, false, 30);
+    session_->RunSql(std::string(R"(CREATE FUNCTION "QuorAlter")") + definition, {}, false, 30);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    define(c.before);
+    Connection connection(std::make_shared<OdbcDriver>());
+    connection.Open();
+    StoredProc proc(connection);
+    auto call = [&](const std::vector<std::pair<const char*, int>>& values) {
+      proc.Close();
+      proc.Params().Clear();
+      proc.SetProcedureName("QuorAlter;1");
+      proc.RefreshParameters();
+      for (const auto& [name, value] : values) proc.ParamByName(name).value = Variant(value);
+      proc.ExecProc();
+      return proc.Params().ParamByName(c.result).value;
+    };
+    EXPECT_EQ(call({{"@a", 1}, {"@b", 2}}), c.expected.IsText() ? Variant("12") : Variant(12));
+    EXPECT_EQ(call({{"@b", 2}, {"@a", 1}}), c.expected.IsText() ? Variant("12") : Variant(12));
+    EXPECT_EQ(connection.KeptDescriptions(), c.kept);
+    define(c.after);  // behind this connection's back
+    try {
+      EXPECT_EQ(call(c.set), c.expected);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  session_->RunSql(R"(DROP FUNCTION IF EXISTS "QuorAlter")", {}, false, 30);
+}
+
 TEST_F(PgOdbcTest, RefreshGivesTheReturnValueFirstWithDirectionsAndTypes) {
   struct Expect {
     const char* name;
@@ -453,6 +513,25 @@ TEST_F(MsSqlOdbcTest, TemporaryProcedureWithGroupSuffixAndReturnValue) {
   ASSERT_EQ(bare.size(), 1u);
   session_->CallProcedure("#QuorTmp0;1", bare, false, 30);  // "{? = call #QuorTmp0;1}"
   EXPECT_EQ(bare[0].value, Variant(7));
+}
+
+TEST_F(MsSqlOdbcTest, ValuesGoToTheParametersOfTheirNamesWhateverTheListOrder) {
+  session_->RunSql("CREATE PROCEDURE #QuorNamed @a int, @b int AS RETURN @a * 10 + @b", {}, false, 30);
+  std::vector<Parameter> params = session_->DescribeProcedure("#QuorNamed;1", 30);
+  ASSERT_EQ(params.size(), 3u);
+  ASSERT_TRUE(session_->BindsByName(params));
+  std::swap(params[1], params[2]);  // a list kept from before the procedure was reordered
+  params[1].value = Variant(2);     // @b
+  params[2].value = Variant(1);     // @a
+  session_->CallProcedure("#QuorNamed;1", params, false, 30);
+  EXPECT_EQ(params[0].value, Variant(12));
+  params.push_back(Parameter{"@c", ParamDirection::Input, VarType::Integer});
+  try {
+    session_->CallProcedure("#QuorNamed;1", params, false, 30);
+    FAIL() << "a parameter the procedure lacks was accepted";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(IsParameterMismatch(e)) << e.nativeCode() << " " << e.what();
+  }
 }
 
 TEST_F(MsSqlOdbcTest, VersionQueryAnswersWithRows) {
