@@ -6,6 +6,7 @@
 #include "appserver/core/DataModuleServer.h"
 #include "appserver/core/Runner.h"
 #include "host/config/ServerConfig.h"
+#include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/text/Text.h"
 
@@ -220,13 +221,7 @@ void ConnectDb(OperationContext& ctx) {
   props.provider = "sqloledb.1";
   props.dataSource = dataSource;
   props.initialCatalog = "master";
-  if (userMode == 1) {
-    props.integratedSecurity = "SSPI";
-    props.persistSecurityInfo = "False";
-  } else {
-    props.userId = user;
-    if (!password.empty()) props.password = password;
-  }
+  SetSqlLogin(props, userMode, user, password);
   self.ADOConnection1.connectionTimeout = kConnectTimeoutSeconds;
   self.ADOConnection1.Properties() = props;
   try {

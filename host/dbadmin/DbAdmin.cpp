@@ -14,6 +14,7 @@
 #include "host/startup/ProcessValues.h"
 #include "host/dbadmin/ScriptText.h"
 #include "host/hostsvc/Zip.h"
+#include "host/sqlserver/SqlServer.h"
 #include "platform/text/Text.h"
 
 namespace quor {
@@ -293,13 +294,7 @@ int RunUpdateScript(std::string_view folder, std::string_view fileName, std::str
     p.provider = "sqloledb.1";
     p.dataSource = serverName;
     p.initialCatalog = std::string(dbName);
-    if (loginMode == 1) {
-      p.integratedSecurity = "SSPI";
-      p.persistSecurityInfo = "False";
-    } else {
-      p.userId = userName;
-      if (!password.empty()) p.password = password;
-    }
+    SetSqlLogin(p, loginMode, userName, password);
     connection.Open();
     RunScriptBatches(LoadScriptLines(script.string()), connection);
     connection.Close();

@@ -64,6 +64,17 @@ bool PrivateInstanceInUse() { return ProcessValues::Get().UsePrivateInstance.loa
 
 }  // namespace
 
+void SetSqlLogin(db::ConnectionProperties& p, int loginMode, const std::string& userName,
+                 const std::string& password) {
+  if (loginMode == 1) {
+    p.integratedSecurity = "SSPI";
+    p.persistSecurityInfo = "False";
+  } else {
+    p.userId = userName;
+    if (!password.empty()) p.password = password;
+  }
+}
+
 bool TestSqlLogin(int loginMode, const std::string& serverName, const std::string& userName,
                   const std::string& password, std::shared_ptr<db::Driver> driver) {
   try {
@@ -73,13 +84,7 @@ bool TestSqlLogin(int loginMode, const std::string& serverName, const std::strin
     p.provider = "SQLOLEDB.1";
     p.dataSource = serverName;
     p.initialCatalog = std::string(kMasterDatabase);
-    if (loginMode == 1) {
-      p.integratedSecurity = "SSPI";
-      p.persistSecurityInfo = "False";
-    } else {
-      p.userId = userName;
-      if (!password.empty()) p.password = password;
-    }
+    SetSqlLogin(p, loginMode, userName, password);
     connection.Open();
     connection.Close();
     return true;

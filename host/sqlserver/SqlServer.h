@@ -17,6 +17,11 @@
 
 namespace quor {
 
+// How a connection logs in. loginMode 1: Windows (integrated) login; user and password are ignored.
+// Any other value: SQL Server login as the user, with the password only when there is one.
+void SetSqlLogin(db::ConnectionProperties& p, int loginMode, const std::string& userName,
+                 const std::string& password);
+
 // loginMode 1: Windows (integrated) login; user and password are ignored. Any other value: SQL
 // Server login. True when a connection to the server's "master" database opens within 5 seconds.
 // driver nullptr: db::DefaultDriver().

@@ -50,6 +50,13 @@ inline fake::ParamSpec Out(std::string name, VarType type = VarType::OleStr) {
   return fake::ParamSpec{std::move(name), db::ParamDirection::InputOutput, type};
 }
 
+// What the server answers to "master.dbo.xp_msver ProductVersion", for the given version text.
+inline fake::SqlBody ServerVersionReply(const char* version) {
+  return fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
+                                        {{Variant(int32_t{2}), Variant("ProductVersion"), Variant(int32_t{655360}),
+                                          Variant(version)}}));
+}
+
 // A fake database installed as the default driver, and an object whose connection is open on it.
 class FakeServer {
  public:

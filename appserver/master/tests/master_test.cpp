@@ -26,11 +26,6 @@ fake::SqlBody Count(int32_t n) {
   return [n](fake::SqlCall& c) { c.SetRows(fake::MakeRowset({"N"}, {{Variant(n)}})); };
 }
 
-fake::SqlBody Version(const char* text) {
-  return fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
-                                        {{I(2), Variant("ProductVersion"), I(655360), Variant(text)}}));
-}
-
 // The objects of the master database as the SQL statements change them.
 struct MasterModel {
   std::set<std::string> tables, procs;
@@ -82,7 +77,7 @@ class MasterTest : public ::testing::Test {
   MasterTest() {
     WriteServerConfig(config::kServerNameForConnection, "10.0.0.5");
     catalog::InstallBuiltInCatalog();
-    server.db->OnSql("master.dbo.xp_msver ProductVersion", Version("10.50.1600.1"));
+    server.db->OnSql("master.dbo.xp_msver ProductVersion", ServerVersionReply("10.50.1600.1"));
     server.db->Declare("P_QueryDataBase;1", {In("@DbName")}, fake::Returns(0));
   }
   ~MasterTest() override {
@@ -200,9 +195,9 @@ TEST_F(MasterTest, TheServerVersionChoosesTheReturnValueName) {
     fake::SqlBody answer;
     std::string name;
   };
-  const Case cases[] = {{Version("7.00.623"), "RETURN_VALUE"},
-                        {Version("6.50.201"), "RETURN_VALUE"},
-                        {Version("10.50.1600.1"), "@RETURN_VALUE"},
+  const Case cases[] = {{ServerVersionReply("7.00.623"), "RETURN_VALUE"},
+                        {ServerVersionReply("6.50.201"), "RETURN_VALUE"},
+                        {ServerVersionReply("10.50.1600.1"), "@RETURN_VALUE"},
                         {fake::SqlNoRows(), "@RETURN_VALUE"},
                         {fake::SqlRows(fake::MakeRowset({"Character_Value"}, {})), "@RETURN_VALUE"}};
   for (const Case& c : cases) {

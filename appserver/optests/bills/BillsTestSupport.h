@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appserver/core/tests/TestSupport.h"
+#include "appserver/saves/tests/SaveProcs.h"
 #include "host/startup/ProcessValues.h"
 
 namespace quor::appserver::testing {
@@ -50,12 +51,6 @@ inline size_t Pos(const Operation& op, std::string_view name) {
   return static_cast<size_t>(i);
 }
 
-inline std::vector<fake::ParamSpec> Specs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs = {}) {
-  std::vector<fake::ParamSpec> specs;
-  for (const auto& n : inputs) specs.push_back(fake::ParamSpec{n, db::ParamDirection::Input, VarType::Variant});
-  for (const auto& n : outputs) specs.push_back(fake::ParamSpec{n, db::ParamDirection::InputOutput, VarType::Variant});
-  return specs;
-}
 
 // The names of the parameters a call gave a value (anything but Empty), folded to lower case.
 inline std::set<std::string> SetNames(const fake::RecordedCall& call) {

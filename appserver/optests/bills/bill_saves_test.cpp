@@ -132,22 +132,6 @@ TEST_F(BillSaveTest, HeaderThatDoesNotChooseFailsBeforeAnythingIsPrepared) {
 
 // ---- the line ----
 
-std::vector<std::string> LineParams() {
-  std::vector<std::string> out = {
-      "@OperatorID",   "@CompanyID",     "@BillID",        "@AccountID",     "@ClientID",       "@PersonID",
-      "@StockID",      "@StockID2",      "@WareID",        "@PositionID",    "@PositionID2",    "@Quantity",
-      "@ReferUnitRate", "@ReferQuantity", "@discount",     "@discountprice", "@CostSumTo",      "@costprice",
-      "@BlockNumber",  "@WareNumber",    "@price",         "@SumTo",         "@ProduceDate",    "@OverdueDate",
-      "@GermNumber",   "@InspectNO",     "@taxprice",      "@TaxAtion",      "@Memo",           "@date",
-      "@Orientation",  "@period",        "@TaxSumTo",      "@tax",           "@discountSumTo",  "@BillType",
-      "@nCostingMode", "@UnitNo",        "@UnitID",        "@UnitRate",      "@nOrderBillType", "@nOrderMasterID",
-      "@nOrderDetailID", "@SourceBillType", "@SourceMasterID", "@SourceDetailID", "@dInvoiceSumTo",
-      "@TicketQuantity", "@TicketPrice", "@TicketSumTo",   "@FigureLength",  "@FigureWidth",    "@FigureHeight",
-      "@FigureColor",  "@FigureCustom1", "@FigureCustom2", "@szProjectid",   "@RetailPrice",    "@DonateStatus",
-      "@VipCardID",    "@IsCardFreeWare", "@PromoteID",    "@ForceZeroCost", "@EligibleProve"};
-  return out;
-}
-
 std::vector<Variant> Line(const std::map<std::string, Variant>& given) {
   std::vector<Variant> line;
   const auto names = saves::BillDetailArguments();
@@ -171,7 +155,7 @@ class LineMatrix : public BillSaveTest, public ::testing::WithParamInterface<Lin
 
 TEST_P(LineMatrix, DraftStateThenBillTypeChooseTheProcedure) {
   const LineCase& c = GetParam();
-  std::vector<std::string> declared = LineParams();
+  std::vector<std::string> declared = BillLineParams();
   declared.insert(declared.end(), {"@SerialNo", "@Draft"});
   for (const auto& p : kLineProcs) server.db->Declare(p, Specs(declared), fake::Returns(0));
   auto obj = server.NewObject();
@@ -181,7 +165,7 @@ TEST_P(LineMatrix, DraftStateThenBillTypeChooseTheProcedure) {
   const auto executed = server.db->Calls(fake::CallKind::Execute);
   ASSERT_EQ(executed.size(), 1u) << "a line stored with 0 stores no serial number";
   EXPECT_EQ(executed[0].target, c.expectProc);
-  std::set<std::string> expectSet = Folded(LineParams());
+  std::set<std::string> expectSet = Folded(BillLineParams());
   if (c.billType.IsEmpty()) expectSet.erase("@billtype");
   EXPECT_EQ(SetNames(executed[0]), expectSet);
   EXPECT_EQ(executed[0].Value("@TaxSumTo"), S("l32"));
@@ -252,7 +236,7 @@ class DetailSerials : public BillSaveTest, public ::testing::WithParamInterface<
 
 TEST_P(DetailSerials, StoredLineStoresItsSerialNumbers) {
   const DetailSerialCase& c = GetParam();
-  std::vector<std::string> declared = LineParams();
+  std::vector<std::string> declared = BillLineParams();
   for (const auto& p : kLineProcs) server.db->Declare(p, Specs(declared), fake::Returns(31));
   const std::vector<std::string> serialParams = {"@OperatorID", "@CompanyID", "@BillType", "@BillID",
                                                  "@LineNumber", "@BillDate",  "@WareID",   "@ClientID",
@@ -309,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BillSaveTest, ALineNotStoredStoresNoSerialNumber) {
   for (int32_t ret : {0, -3}) {
     SCOPED_TRACE(ret);
-    for (const auto& p : kLineProcs) server.db->Declare(p, Specs(LineParams()), fake::Returns(ret));
+    for (const auto& p : kLineProcs) server.db->Declare(p, Specs(BillLineParams()), fake::Returns(ret));
     server.db->ClearLog();
     auto obj = server.NewObject();
     saves::BillDetailResult out;

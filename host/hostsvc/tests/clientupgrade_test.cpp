@@ -14,16 +14,14 @@
 
 #include "host/startup/ProcessValues.h"
 #include "platform/ini/IniFile.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ::quor::testing::ReadFile;
 
 class ClientUpgradeTest : public ::testing::Test {
  protected:
@@ -62,7 +60,7 @@ TEST_F(ClientUpgradeTest, PublishesTheClientAndItsDescription) {
   { std::ofstream(dir_ / "stale") << "old"; }
   EXPECT_EQ(PublishClientUpgrade(folder.string() + "/", "BZ"), 1);
 
-  EXPECT_EQ(ReadAll(folder / "TavroClientBZ.exe"), "MZ client");
+  EXPECT_EQ(ReadFile(folder / "TavroClientBZ.exe"), "MZ client");
   const IniFile ini(folder / "UpdateBZ.inf");
   EXPECT_EQ(ini.Sections(), std::vector<std::string>{"AutoUpgrader"});
   EXPECT_EQ(ini.ReadString("AutoUpgrader", "#url0", ""), "TavroClientBZ.exe");
@@ -72,7 +70,7 @@ TEST_F(ClientUpgradeTest, PublishesTheClientAndItsDescription) {
   // Published again: the copy is replaced and the description rewritten in place.
   { std::ofstream(client, std::ios::binary) << "MZ newer"; }
   EXPECT_EQ(PublishClientUpgrade(folder.string(), "BZ"), 1);
-  EXPECT_EQ(ReadAll(folder / "TavroClientBZ.exe"), "MZ newer");
+  EXPECT_EQ(ReadFile(folder / "TavroClientBZ.exe"), "MZ newer");
   EXPECT_EQ(IniFile(folder / "UpdateBZ.inf").Keys("AutoUpgrader").size(), 2u);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dialog/MessageDialog.h"
+#include "platform/dialog/tests/RecordingDialog.h"
 #include "platform/registry/Registry.h"
 
 namespace quor {
@@ -19,14 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingDialog : public MessageDialog {
- public:
-  MessageAnswer Show(const MessageRequest& request) override {
-    shown.push_back(request);
-    return MessageAnswer::Ok;
-  }
-  std::vector<MessageRequest> shown;
-};
+using ::quor::testing::RecordingDialog;
 
 TEST(HostInfoTest, LocalIpIsEmptyOrANonLoopbackIPv4Address) {
   const std::string ip = GetLocalIP();

@@ -11,20 +11,14 @@
 
 #include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
+#include "platform/dialog/tests/RecordingDialog.h"
 
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingDialog : public MessageDialog {
- public:
-  MessageAnswer Show(const MessageRequest& request) override {
-    shown.push_back(request);
-    return MessageAnswer::Ok;
-  }
-  std::vector<MessageRequest> shown;
-};
+using ::quor::testing::RecordingDialog;
 
 class WebDirsTest : public ::testing::Test {
  protected:

@@ -17,21 +17,15 @@
 #include <vector>
 
 #include "platform/text/Text.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using ::quor::testing::ReadFile;
+using ::quor::testing::WriteFile;
 
 // Single-quoted for /bin/sh; the test's own paths only.
 std::string Quote(const std::string& s) {
@@ -134,8 +128,8 @@ TEST_F(ZipTest, RoundTripKeepsChineseNamesAndContentWithAndWithoutPassword) {
       EXPECT_FALSE(fs::exists(out_ / "a.bin"));
     }
     ASSERT_TRUE(UnzipAll(archive.string(), out_.string(), password));
-    EXPECT_EQ(ReadAll(out_ / "报表" / "销售单.txt"), "第一行\r\n");
-    EXPECT_EQ(ReadAll(out_ / "a.bin"), ReadAll(src_ / "a.bin"));
+    EXPECT_EQ(ReadFile(out_ / "报表" / "销售单.txt"), "第一行\r\n");
+    EXPECT_EQ(ReadFile(out_ / "a.bin"), ReadFile(src_ / "a.bin"));
   }
 }
 
@@ -149,7 +143,7 @@ TEST_F(ZipTest, NameWithoutGbkFormIsStoredAsFlaggedUtf8) {
   EXPECT_EQ(entries[0].name, name);
   EXPECT_NE(entries[0].flag & 0x800, 0u);
   ASSERT_TRUE(UnzipAll(archive.string(), out_.string(), ""));
-  EXPECT_EQ(ReadAll(out_ / name), "x");
+  EXPECT_EQ(ReadFile(out_ / name), "x");
 }
 
 TEST_F(ZipTest, InfoZipTestsOurEncryptedArchive) {
@@ -171,8 +165,8 @@ TEST_F(ZipTest, ReadsInfoZipEncryptedArchive) {
                 Quote(archive.string()) + " sub/说明.txt plain.sql"),
             0);
   ASSERT_TRUE(UnzipAll(archive.string(), out_.string(), "p w"));
-  EXPECT_EQ(ReadAll(out_ / "sub" / "说明.txt"), "info-zip");
-  EXPECT_EQ(ReadAll(out_ / "plain.sql"), "select 1");
+  EXPECT_EQ(ReadFile(out_ / "sub" / "说明.txt"), "info-zip");
+  EXPECT_EQ(ReadFile(out_ / "plain.sql"), "select 1");
 }
 
 TEST_F(ZipTest, FolderSpecificationPacksFilesDirectlyInIt) {
@@ -225,9 +219,9 @@ TEST_F(ZipTest, FailedPackKeepsTheOldArchive) {
   WriteFile(src_ / "a.txt", "a");
   const fs::path archive = dir_ / "keep.zip";
   ASSERT_TRUE(ZipFiles("a.txt", archive.string(), "", src_));
-  const std::string before = ReadAll(archive);
+  const std::string before = ReadFile(archive);
   EXPECT_FALSE(ZipFiles("a.txt;", archive.string(), "", src_));
-  EXPECT_EQ(ReadAll(archive), before);
+  EXPECT_EQ(ReadFile(archive), before);
   EXPECT_FALSE(ZipFiles("a.txt", (dir_ / "no" / "such" / "x.zip").string(), "", src_));
 }
 
@@ -239,7 +233,7 @@ TEST_F(ZipTest, WrongPasswordFailsAndKeepsWhatWasExtracted) {
   ASSERT_EQ(RunShell(cd + "zip -q " + Quote(archive.string()) + " first.txt"), 0);
   ASSERT_EQ(RunShell(cd + "zip -q -P right " + Quote(archive.string()) + " second.txt"), 0);
   EXPECT_FALSE(UnzipAll(archive.string(), out_.string(), "wrong"));
-  EXPECT_EQ(ReadAll(out_ / "first.txt"), "plain");
+  EXPECT_EQ(ReadFile(out_ / "first.txt"), "plain");
   EXPECT_FALSE(fs::exists(out_ / "second.txt"));
   EXPECT_FALSE(UnzipAll(archive.string(), out_.string(), ""));  // encrypted, no password
   // No temporary file is left behind.
@@ -248,14 +242,14 @@ TEST_F(ZipTest, WrongPasswordFailsAndKeepsWhatWasExtracted) {
   EXPECT_EQ(count, 1u);
 
   ASSERT_TRUE(UnzipAll(archive.string(), out_.string(), "right"));
-  EXPECT_EQ(ReadAll(out_ / "second.txt"), "hidden");
+  EXPECT_EQ(ReadFile(out_ / "second.txt"), "hidden");
 }
 
 TEST_F(ZipTest, OverwritesExistingFiles) {
   WriteFile(out_ / "a.txt", "old content that is longer");
   const fs::path archive = WriteRawArchive("o.zip", {{"a.txt", 0, "new"}});
   ASSERT_TRUE(UnzipAll(archive.string(), out_.string(), ""));
-  EXPECT_EQ(ReadAll(out_ / "a.txt"), "new");
+  EXPECT_EQ(ReadFile(out_ / "a.txt"), "new");
 }
 
 TEST_F(ZipTest, ArchiveOverTheLimitsWritesNothing) {
@@ -271,7 +265,7 @@ TEST_F(ZipTest, ArchiveOverTheLimitsWritesNothing) {
     const UnzipLimits limits{c.bytes, c.entries};
     if (c.fits) {
       EXPECT_TRUE(UnzipAll(archive.string(), out_.string(), "", limits));
-      EXPECT_EQ(ReadAll(out_ / "d" / "b.txt"), "bbbb");
+      EXPECT_EQ(ReadFile(out_ / "d" / "b.txt"), "bbbb");
     } else {
       EXPECT_THROW(UnzipAll(archive.string(), out_.string(), "", limits), ZipLimitError);
       EXPECT_FALSE(fs::exists(out_));
@@ -302,7 +296,7 @@ TEST_F(ZipTest, HostileEntriesAreRefusedAndTheRestExtracted) {
     fs::remove_all(out_);
     EXPECT_FALSE(UnzipAll(archive.string(), out_.string(), ""));
     EXPECT_FALSE(fs::exists(c.mustNotExist.is_absolute() ? c.mustNotExist : dir_ / c.mustNotExist));
-    EXPECT_EQ(ReadAll(out_ / "good.txt"), "good");
+    EXPECT_EQ(ReadFile(out_ / "good.txt"), "good");
   }
 }
 
@@ -310,7 +304,7 @@ TEST_F(ZipTest, SymlinkEntriesAndLinksInTheDestinationAreNotFollowed) {
   const fs::path archive = WriteRawArchive("s.zip", {{"good.txt", 0, "good"}, {"link", 0, "/etc"}}, true);
   EXPECT_FALSE(UnzipAll(archive.string(), out_.string(), ""));
   EXPECT_FALSE(fs::exists(fs::symlink_status(out_ / "link")));
-  EXPECT_EQ(ReadAll(out_ / "good.txt"), "good");
+  EXPECT_EQ(ReadFile(out_ / "good.txt"), "good");
 
   // A link already in the destination is never written through.
   const fs::path outside = dir_ / "outside";
@@ -325,17 +319,17 @@ TEST_F(ZipTest, SymlinkEntriesAndLinksInTheDestinationAreNotFollowed) {
   fs::create_symlink(outside / "target.txt", out_ / "file.txt");
   const fs::path over = WriteRawArchive("v.zip", {{"file.txt", 0, "new"}});
   ASSERT_TRUE(UnzipAll(over.string(), out_.string(), ""));
-  EXPECT_EQ(ReadAll(outside / "target.txt"), "keep");
+  EXPECT_EQ(ReadFile(outside / "target.txt"), "keep");
   EXPECT_FALSE(fs::is_symlink(out_ / "file.txt"));
-  EXPECT_EQ(ReadAll(out_ / "file.txt"), "new");
+  EXPECT_EQ(ReadFile(out_ / "file.txt"), "new");
 }
 
 TEST_F(ZipTest, EntryNamesAreDecodedByTheirFlag) {
   const fs::path archive = WriteRawArchive("n.zip", {{Utf8ToGbk("中文/甲.txt"), 0, "gbk"},
                                                      {"乙.txt", 0x800, "utf8"}});
   ASSERT_TRUE(UnzipAll(archive.string(), (out_ / "新目录").string(), ""));
-  EXPECT_EQ(ReadAll(out_ / "新目录" / "中文" / "甲.txt"), "gbk");
-  EXPECT_EQ(ReadAll(out_ / "新目录" / "乙.txt"), "utf8");
+  EXPECT_EQ(ReadFile(out_ / "新目录" / "中文" / "甲.txt"), "gbk");
+  EXPECT_EQ(ReadFile(out_ / "新目录" / "乙.txt"), "utf8");
 }
 
 TEST_F(ZipTest, MissingOrDamagedArchiveIsFalse) {

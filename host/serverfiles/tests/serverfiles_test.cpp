@@ -22,20 +22,15 @@
 #include "platform/instance/InstanceLock.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using ::quor::testing::ReadFile;
+using ::quor::testing::WriteFile;
 std::string BytesText(const Variant& v) {
   const auto& b = v.Bytes();
   return std::string(b.begin(), b.end());
@@ -148,10 +143,10 @@ TEST_F(ServerFilesTest, CommandResults) {
       {"delete a missing folder", "[DELD]", "Annex\\9", "", -1, exists("Annex")},
       {"delete a file as a folder", "[DELD]", "f.txt", "", -1, exists("f.txt")},
       {"rename a file into another folder", "[REN]", "f.txt", "Annex\\g.txt", 0,
-       [](const fs::path& p) { return !fs::exists(p / "f.txt") && ReadAll(p / "Annex/g.txt") == "f"; }},
+       [](const fs::path& p) { return !fs::exists(p / "f.txt") && ReadFile(p / "Annex/g.txt") == "f"; }},
       {"rename a missing file", "[REN]", "missing.txt", "g.txt", -1, gone("g.txt")},
       {"rename onto an existing file keeps both", "[REN]", "f.txt", "Annex\\1\\a.txt", -1,
-       [](const fs::path& p) { return ReadAll(p / "f.txt") == "f" && ReadAll(p / "Annex/1/a.txt") == "a"; }},
+       [](const fs::path& p) { return ReadFile(p / "f.txt") == "f" && ReadFile(p / "Annex/1/a.txt") == "a"; }},
       {"rename into a missing folder", "[REN]", "f.txt", "none\\g.txt", -1, exists("f.txt")},
       {"rename a folder as a file", "[REN]", "Annex\\1", "Annex\\2", -1, exists("Annex/1")},
       {"rename a folder", "[REND]", "Annex\\1", "Annex\\2", 0,
@@ -214,8 +209,8 @@ TEST_F(ServerFilesTest, HostilePathsAreRefusedByEveryCommand) {
   EXPECT_EQ(ServerFileCommand(roots_, "[GET]", "/etc/passwd", "", c), -1);
   EXPECT_TRUE(c.IsEmpty());
   EXPECT_EQ(OutsideEntries(), before);
-  EXPECT_EQ(ReadAll(outside_ / "secret"), "secret");
-  EXPECT_EQ(ReadAll(prog_ / "f.txt"), "f");
+  EXPECT_EQ(ReadFile(outside_ / "secret"), "secret");
+  EXPECT_EQ(ReadFile(prog_ / "f.txt"), "f");
   EXPECT_TRUE(fs::exists(prog_ / "Annex/1/a.txt"));
   EXPECT_FALSE(fs::exists(prog_ / "moved"));
 }
@@ -286,7 +281,7 @@ class ProgramFilesTest : public ServerFilesTest {
   std::string Snapshot() const {
     std::string out;
     for (const char* f : {"QuorServerBZ", "QuorServerBZ.dat", "Config/registry.dat", "Backup/run/SCKTSRVR"})
-      out += ReadAll(prog_ / f) + "|";
+      out += ReadFile(prog_ / f) + "|";
     return out + (fs::exists(prog_ / "registry.dat") ? "new registry" : "");
   }
 };
@@ -361,7 +356,7 @@ TEST_F(ProgramFilesTest, AttachmentsBackupsAndUpgradeFilesStillWork) {
   EXPECT_EQ(BytesText(out), "MZ old");
   Variant fresh = Variant::FromBytes({'M', 'Z'});
   ASSERT_EQ(ServerFileCommand(roots_, "[ADD]", "Update\\client.exe", "", fresh), 0);
-  EXPECT_EQ(ReadAll(prog_ / "Update" / "client.exe"), "MZ");
+  EXPECT_EQ(ReadFile(prog_ / "Update" / "client.exe"), "MZ");
   EXPECT_EQ(fs::status(prog_ / "Update" / "client.exe").permissions(), fs::perms(0644));
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "appserver/catalog/Catalog.h"
+#include "appserver/core/tests/TestSupport.h"
 #include "host/config/ServerConfig.h"
 #include "host/sockets/tests/LoopbackAppServer.h"
 #include "host/startup/ProcessValues.h"
@@ -24,18 +25,15 @@ namespace fake = db::fake;
 using namespace std::chrono_literals;
 using com::Arg;
 
-fake::ParamSpec In(std::string name) { return {std::move(name), db::ParamDirection::Input, VarType::OleStr}; }
-fake::ParamSpec Out(std::string name) { return {std::move(name), db::ParamDirection::InputOutput, VarType::OleStr}; }
+using appserver::testing::In;
+using appserver::testing::Out;
 
 class AppServerOverSocketsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteServerConfig(config::kServerNameForConnection, "10.0.0.5");
 
-    db_->OnSql("master.dbo.xp_msver ProductVersion",
-               fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
-                                              {{Variant(int32_t{2}), Variant("ProductVersion"), Variant(int32_t{655360}),
-                                                Variant("10.50.1600.1")}})));
+    db_->OnSql("master.dbo.xp_msver ProductVersion", appserver::testing::ServerVersionReply("10.50.1600.1"));
     db_->AddDatabase("Acc1");
     db_->Declare("AAAAAQX;1", {In("@OperatorID"), In("@CompanyID"), In("@szClientID"), In("@szWareID"), Out("@szCodeName")},
                  [](fake::ProcCall& c) {

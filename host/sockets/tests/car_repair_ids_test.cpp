@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
-#include "host/sockets/SocketForm.h"
-#include "host/sockets/tests/LoopbackForm.h"
-#include "platform/com/ClassFactory.h"
-#include "platform/dispatch/ManualMainThread.h"
-#include "platform/registry/Registry.h"
+#include "host/sockets/tests/LoopbackAppServer.h"
 #include "platform/rpcclient/RpcClient.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -83,26 +79,10 @@ const Ids kStatistics{
 
 class CarRepairIdsOverSocketsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reg_ = std::make_unique<Registry>(folder_.path() / "registry.dat");
-    appserver::catalog::RegisterDataModuleServer(classes_);
-    ASSERT_TRUE(appserver::catalog::UpdateRegistry(*reg_, true, true));
-    SetMainThread(&main_);
-    form_ = std::make_unique<TSocketForm>(LoopbackFormOptions(*reg_, classes_, main_));
-    form_->Initialize(false);
-    ASSERT_TRUE(form_->Listener(0).IsOpen());
-  }
-  void TearDown() override {
-    form_.reset();
-    main_.RunPending();
-    SetMainThread(nullptr);
-    reg_.reset();
-  }
-
   // Asks in one request, as a client that binds a whole interface does, and checks every answer.
   void ExpectIds(const Ids& expected) {
     rpc::RpcClient client;
-    client.Connect("127.0.0.1", form_->Listener(0).BoundPort());
+    client.Connect("127.0.0.1", server_.Port());
     const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
     std::vector<std::string> names;
     for (const auto& [name, id] : expected) names.push_back(name);
@@ -113,10 +93,7 @@ class CarRepairIdsOverSocketsTest : public ::testing::Test {
   }
 
   ::quor::testing::TempProgramFolder folder_;
-  std::unique_ptr<Registry> reg_;
-  com::ClassRegistry classes_;
-  ManualMainThread main_;
-  std::unique_ptr<TSocketForm> form_;
+  LoopbackAppServer server_{folder_.path()};
 };
 
 TEST_F(CarRepairIdsOverSocketsTest, EveryQueryResolvesToItsDispatchId) { ExpectIds(kQueries); }

@@ -1,16 +1,15 @@
 // A car repair part line over the wire: the client learns which serial number was refused.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
+#include "appserver/core/tests/TestSupport.h"
 #include "host/config/ServerConfig.h"
-#include "host/sockets/SocketForm.h"
-#include "host/sockets/tests/LoopbackForm.h"
+#include "host/sockets/tests/LoopbackAppServer.h"
 #include "platform/db/fake/FakeDatabase.h"
-#include "platform/dispatch/ManualMainThread.h"
-#include "platform/registry/Registry.h"
 #include "platform/rpcclient/RpcClient.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -23,42 +22,27 @@ using com::Arg;
 class IndustryOverSocketsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reg_ = std::make_unique<Registry>(folder_.path() / "registry.dat");
-    appserver::catalog::RegisterDataModuleServer(classes_);
-    ASSERT_TRUE(appserver::catalog::UpdateRegistry(*reg_, true, true));
-    SetMainThread(&main_);
-    form_ = std::make_unique<TSocketForm>(LoopbackFormOptions(*reg_, classes_, main_));
-    form_->Initialize(false);
-    ASSERT_TRUE(form_->Listener(0).IsOpen());
-    client_.Connect("127.0.0.1", form_->Listener(0).BoundPort());
-    server_ = client_.CreateObject(appserver::catalog::kProgId);
+    server_.emplace(folder_.path());
+    client_.Connect("127.0.0.1", server_->Port());
+    object_ = client_.CreateObject(appserver::catalog::kProgId);
   }
   void TearDown() override {
-    client_.Release(server_);
+    client_.Release(object_);
     client_.Disconnect();
-    form_.reset();
-    main_.RunPending();
-    SetMainThread(nullptr);
-    reg_.reset();
+    server_.reset();
   }
 
   ::quor::testing::TempProgramFolder folder_;
   std::shared_ptr<fake::FakeDatabase> db_ = std::make_shared<fake::FakeDatabase>();
   fake::DefaultDriverScope scope_{db_};
-  std::unique_ptr<Registry> reg_;
-  com::ClassRegistry classes_;
-  ManualMainThread main_;
-  std::unique_ptr<TSocketForm> form_;
+  std::optional<LoopbackAppServer> server_;
   rpc::RpcClient client_;
-  uint32_t server_ = 0;
+  uint32_t object_ = 0;
 };
 
 TEST_F(IndustryOverSocketsTest, APartLineWhoseSerialIsRefusedAnswersWithTheRefusal) {
   WriteServerConfig(config::kServerNameForConnection, "127.0.0.1");
-  db_->OnSql("master.dbo.xp_msver ProductVersion",
-             fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
-                                            {{Variant(int32_t{2}), Variant("ProductVersion"), Variant(int32_t{655360}),
-                                              Variant("10.50.1600.1")}})));
+  db_->OnSql("master.dbo.xp_msver ProductVersion", appserver::testing::ServerVersionReply("10.50.1600.1"));
   db_->AddDatabase("Acc1");
   const char* const params[] = {
       "@OperatorID", "@CompanyID", "@lMode",       "@BillID",        "@BillDetailID", "@SerialID",
@@ -81,16 +65,16 @@ TEST_F(IndustryOverSocketsTest, APartLineWhoseSerialIsRefusedAnswersWithTheRefus
                });
 
   std::vector<Arg> connect{Variant("QX"), Arg::Ref(Variant(int32_t{99}))};
-  ASSERT_TRUE(client_.Invoke(server_, "ConnectDb", connect).ok());
+  ASSERT_TRUE(client_.Invoke(object_, "ConnectDb", connect).ok());
   std::vector<Arg> change{Variant("Acc1"), Arg::Ref(), Variant("9.29")};
-  ASSERT_TRUE(client_.Invoke(server_, "ChangeDataBase", change).ok());
+  ASSERT_TRUE(client_.Invoke(object_, "ChangeDataBase", change).ok());
 
   std::vector<Arg> args;
   for (int i = 0; i < 29; ++i) args.emplace_back(Variant("v" + std::to_string(i)));
   args.emplace_back(Variant("SN-1\r\n第一\r\nSN-2\r\n第二\r\nSN-3\r\n第三"));
   args.emplace_back(Variant("备注"));
   args.push_back(Arg::Ref(Variant(int32_t{-7})));
-  const com::InvokeResult r = client_.Invoke(server_, "QX_InsertBillDetailPart", args);
+  const com::InvokeResult r = client_.Invoke(object_, "QX_InsertBillDetailPart", args);
   ASSERT_TRUE(r.ok()) << r.errorText;
   EXPECT_EQ(args[31].value, Variant(int32_t{-52}));
   const auto serials = db_->CallsTo("AAAABUZ;1");

@@ -10,6 +10,7 @@
 #include "host/startup/ProgramMain.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
+#include "platform/dialog/tests/RecordingDialog.h"
 #include "platform/dispatch/ManualMainThread.h"
 #include "platform/service/FakeServiceManager.h"
 
@@ -19,14 +20,7 @@ using Events = std::vector<std::string>;
 namespace quor {
 namespace {
 
-class RecordingDialog : public MessageDialog {
- public:
-  MessageAnswer Show(const MessageRequest& r) override {
-    shown.push_back(r);
-    return MessageAnswer::Ok;
-  }
-  std::vector<MessageRequest> shown;
-};
+using ::quor::testing::RecordingDialog;
 
 class ProgramMainTest : public ::testing::Test {
  protected:
@@ -205,9 +199,9 @@ TEST_F(ProgramMainTest, MsdeModeOnlyForTheExactFirstArgument) {
 TEST_F(ProgramMainTest, ProgramWithoutVocationCodeEndsAtOnceSilently) {
   ProcessValues::Get().SetExeFileName((dir_ / "QuorServer").string());
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-Service"}}) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramMain(args, env), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(services.calls.empty());
@@ -223,9 +217,9 @@ TEST_F(ProgramMainTest, ServiceSwitchWhileServiceAbsentOrRunningEndsAtOnceSilent
   for (const Case& c : cases) {
     services.services.clear();
     if (c.installed) SetService(c.status);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramMain({c.arg}, env), 0) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
     EXPECT_TRUE(log.empty()) << c.what;
     EXPECT_TRUE(dialog_->shown.empty()) << c.what;
     EXPECT_FALSE(Held("QUORSERVERALL_MUTEX"));

@@ -17,6 +17,7 @@
 #include "platform/service/ServiceNotify.h"
 #include "platform/service/StopSignal.h"
 #include "platform/service/SystemdServiceManager.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -24,16 +25,8 @@ using namespace std::chrono_literals;
 namespace quor {
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using ::quor::testing::ReadFile;
+using ::quor::testing::WriteFile;
 
 class TempDir {
  public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appserver/saves/RecordSaves.h"
+#include "appserver/saves/tests/SaveProcs.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/db/fake/FakeDatabase.h"
 #include "sync/cloud/DataSynchroServer.h"
@@ -22,13 +23,8 @@ namespace fake = db::fake;
 inline const char* kTablesSql =
     "SELECT [name] FROM dbo.sysobjects WHERE [xtype] = 'u' AND [name] LIKE 'TavroDataBase%'";
 
-inline std::vector<fake::ParamSpec> Specs(const std::vector<std::string>& inputs,
-                                          const std::vector<std::string>& outputs = {}) {
-  std::vector<fake::ParamSpec> specs;
-  for (const auto& n : inputs) specs.push_back({n, db::ParamDirection::Input, VarType::Variant});
-  for (const auto& n : outputs) specs.push_back({n, db::ParamDirection::InputOutput, VarType::Variant});
-  return specs;
-}
+using appserver::testing::BillLineParams;
+using appserver::testing::Specs;
 
 inline const std::vector<std::string>& HeaderParams() {
   static const std::vector<std::string> names = {
@@ -44,20 +40,6 @@ inline const std::vector<std::string>& HeaderParams() {
   return names;
 }
 
-inline const std::vector<std::string>& LineParamNames() {
-  static const std::vector<std::string> names = {
-      "@OperatorID", "@CompanyID", "@BillID", "@AccountID", "@ClientID", "@PersonID", "@StockID", "@StockID2",
-      "@WareID", "@PositionID", "@PositionID2", "@Quantity", "@ReferUnitRate", "@ReferQuantity", "@discount",
-      "@discountprice", "@CostSumTo", "@costprice", "@BlockNumber", "@WareNumber", "@price", "@SumTo",
-      "@ProduceDate", "@OverdueDate", "@GermNumber", "@InspectNO", "@taxprice", "@TaxAtion", "@Memo", "@date",
-      "@Orientation", "@period", "@TaxSumTo", "@tax", "@discountSumTo", "@BillType", "@nCostingMode", "@UnitNo",
-      "@UnitID", "@UnitRate", "@nOrderBillType", "@nOrderMasterID", "@nOrderDetailID", "@SourceBillType",
-      "@SourceMasterID", "@SourceDetailID", "@dInvoiceSumTo", "@TicketQuantity", "@TicketPrice", "@TicketSumTo",
-      "@FigureLength", "@FigureWidth", "@FigureHeight", "@FigureColor", "@FigureCustom1", "@FigureCustom2",
-      "@szProjectid", "@RetailPrice", "@DonateStatus", "@VipCardID", "@IsCardFreeWare", "@PromoteID",
-      "@ForceZeroCost", "@EligibleProve"};
-  return names;
-}
 
 // A record routine's procedure with every parameter it sends.
 inline void DeclareRecord(fake::FakeDatabase& db, appserver::saves::RecordRoutine r, fake::ProcBody body) {
@@ -83,7 +65,7 @@ inline void DeclareBillProcs(fake::FakeDatabase& db, fake::ProcBody header, fake
                              fake::ProcBody colourSize = fake::Returns(0)) {
   for (const char* p : {"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"})
     db.Declare(p, Specs(HeaderParams()), header);
-  for (const char* p : {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}) db.Declare(p, Specs(LineParamNames()), line);
+  for (const char* p : {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}) db.Declare(p, Specs(BillLineParams()), line);
   db.Declare("AAAAARP;1",
              Specs({"@OperatorID", "@CompanyID", "@BillID", "@DetailID", "@ColorID", "@SizeID", "@ColorGroupID",
                     "@SizeGroupID", "@Quantity", "@BillMode"}),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "appserver/saves/RecordSaves.h"
+#include "appserver/saves/tests/SaveProcs.h"
 #include "platform/db/fake/FakeDatabase.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/support/TempProgramFolder.h"
@@ -26,13 +27,8 @@ using db::fake::ParamSpec;
 using db::fake::ProcCall;
 using db::fake::SqlCall;
 
-inline std::vector<ParamSpec> Specs(const std::vector<std::string>& inputs,
-                                    const std::vector<std::string>& outputs = {}) {
-  std::vector<ParamSpec> specs;
-  for (const auto& n : inputs) specs.push_back(ParamSpec{n, db::ParamDirection::Input, VarType::Variant});
-  for (const auto& n : outputs) specs.push_back(ParamSpec{n, db::ParamDirection::InputOutput, VarType::Variant});
-  return specs;
-}
+using appserver::testing::BillLineParams;
+using appserver::testing::Specs;
 
 inline const std::vector<std::string> kHeaderParams = {
     "@OperatorID", "@CompanyID",  "@Date",        "@number",        "@BillType",       "@summary",
@@ -45,18 +41,6 @@ inline const std::vector<std::string> kHeaderParams = {
     "@ChangeSumTo", "@IsRetailBill", "@NormalChange", "@IsConveyBill", "@BillID",      "@nSumTo",
     "@FreightID",  "@IsMobileBill", "@IsPrepareBill", "@ShopID",     "@AuditingMan1",   "@MachineNum"};
 
-inline const std::vector<std::string> kLineParams = {
-    "@OperatorID",   "@CompanyID",     "@BillID",        "@AccountID",     "@ClientID",       "@PersonID",
-    "@StockID",      "@StockID2",      "@WareID",        "@PositionID",    "@PositionID2",    "@Quantity",
-    "@ReferUnitRate", "@ReferQuantity", "@discount",     "@discountprice", "@CostSumTo",      "@costprice",
-    "@BlockNumber",  "@WareNumber",    "@price",         "@SumTo",         "@ProduceDate",    "@OverdueDate",
-    "@GermNumber",   "@InspectNO",     "@taxprice",      "@TaxAtion",      "@Memo",           "@date",
-    "@Orientation",  "@period",        "@TaxSumTo",      "@tax",           "@discountSumTo",  "@BillType",
-    "@nCostingMode", "@UnitNo",        "@UnitID",        "@UnitRate",      "@nOrderBillType", "@nOrderMasterID",
-    "@nOrderDetailID", "@SourceBillType", "@SourceMasterID", "@SourceDetailID", "@dInvoiceSumTo",
-    "@TicketQuantity", "@TicketPrice", "@TicketSumTo",   "@FigureLength",  "@FigureWidth",    "@FigureHeight",
-    "@FigureColor",  "@FigureCustom1", "@FigureCustom2", "@szProjectid",   "@RetailPrice",    "@DonateStatus",
-    "@VipCardID",    "@IsCardFreeWare", "@PromoteID",    "@ForceZeroCost", "@EligibleProve"};
 
 // "A\%" back to "A%"; "%" matches everything.
 inline bool LikeMatches(const std::string& pattern, const std::string& value) {
@@ -101,7 +85,7 @@ class MobileAccountSet {
       });
     }
     for (const char* p : {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}) {
-      db->Declare(p, Specs(kLineParams), [this](ProcCall& c) { c.SetReturn(Variant(++nextLineId_)); });
+      db->Declare(p, Specs(BillLineParams()), [this](ProcCall& c) { c.SetReturn(Variant(++nextLineId_)); });
     }
     for (const char* p : {"AAAABBH;1", "AAAABBG;1"}) {
       db->Declare(p, Specs({"@OperatorID", "@CompanyID", "@BillType", "@BillID", "@LineNumber", "@BillDate",

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/sockets/tests/LoopbackForm.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dialog/MessageDialog.h"
@@ -77,12 +78,7 @@ class WindowTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   void Start() {
-    SocketFormOptions o;
-    o.settings = o.classKeys = reg_.get();
-    o.classes = &classes_;
-    o.mainThread = &main_;
-    o.bindAddress = "127.0.0.1";
-    o.bindPort = [](int) -> uint16_t { return 0; };
+    SocketFormOptions o = LoopbackFormOptions(*reg_, classes_, main_);
     o.idlePoll = 5ms;
     form_ = std::make_unique<TSocketForm>(o);
     window_ = std::make_unique<TSocketFormWindow>(*form_);
