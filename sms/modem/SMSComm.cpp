@@ -539,7 +539,7 @@ bool TSMSComm::AwaitCode(int limitMs, bool watchNotices) {
   return false;
 }
 
-bool TSMSComm::CollectResponse(int idleLimitMs, std::string& text) {
+bool TSMSComm::CollectResponse(int idleLimitMs, bool bareOk, std::string& text) {
   text.clear();
   auto lastByte = Clock::now();
   while (!Cancelled()) {
@@ -550,7 +550,8 @@ bool TSMSComm::CollectResponse(int idleLimitMs, std::string& text) {
     }
     lastByte = Clock::now();
     text.push_back(static_cast<char>(b));
-    if (text == "0\r" || EndsWith(text, "\r\n0\r")) return true;
+    if (text == "0\r") return bareOk;
+    if (EndsWith(text, "\r\n0\r")) return true;
     if (EndsWith(text, "\r\n4\r") || text == "4\r") return false;
     if (text.size() > (1u << 20)) return false;  // no modem answers a megabyte
   }
@@ -588,7 +589,7 @@ bool TSMSComm::DoListSMS(int32_t kind, std::string& text) {
   Prepare();
   if (!Write("AT+CMGL=" + std::to_string(kind) + "\r")) return false;
   ring_.Clear();
-  return CollectResponse(limits_.list, text);
+  return CollectResponse(limits_.list, true, text);
 }
 
 bool TSMSComm::ReadSMS(int32_t index, std::string& response) {
@@ -596,7 +597,8 @@ bool TSMSComm::ReadSMS(int32_t index, std::string& response) {
   Prepare();
   if (!Write("AT+CMGR=" + std::to_string(index) + "\r")) return false;
   ring_.Clear();
-  return CollectResponse(limits_.read, response);
+  // A bare OK holds no message (the index is empty): nothing to report or store.
+  return CollectResponse(limits_.read, false, response);
 }
 
 bool TSMSComm::DoDeleteSMS(int32_t index) {

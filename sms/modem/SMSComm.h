@@ -190,7 +190,8 @@ class TSMSComm {
   bool Write(const std::string& text);
   void Prepare();
   bool AwaitCode(int limitMs, bool watchNotices);
-  bool CollectResponse(int idleLimitMs, std::string& text);
+  // bareOk: a lone "0" CR (an empty list) is a complete answer too.
+  bool CollectResponse(int idleLimitMs, bool bareOk, std::string& text);
   bool InitialisePass();
   bool DoSendSMS(TSMSItem item);
   bool SendPDU(const std::string& phone, const std::string& segment);

@@ -173,6 +173,23 @@ TEST_F(ModemTest, NoticesWhileIdleAreReadAndDeleted) {
   EXPECT_EQ(texts, (std::vector<std::string>{"n12", "n123", "n5"}));
 }
 
+TEST_F(ModemTest, NoticeOfAnEmptyIndexReportsNothing) {
+  Open();
+  // Some modems answer a read of an empty index with a bare OK: there is no message in it.
+  sim.SetScript([](const std::string& c) -> std::optional<std::string> {
+    if (c == "AT+CMGR=7") return std::string("0\r");
+    return std::nullopt;
+  });
+  sim.Notify(7);
+  ASSERT_TRUE(sim.WaitForCommand("AT+CMGR=7"));
+  sim.AddMessage(DeliverPdu("next"), 0, 8);
+  sim.Notify(8);
+  ASSERT_TRUE(received.WaitFor(1));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(received.Count(), 1u);
+  EXPECT_EQ(received.items[0].Text, "next");
+}
+
 TEST_F(ModemTest, UnreadableMessagesAreStoredRawAndDeleted) {
   const std::string bad = DeliverPdu("x", "A0");  // a reserved coding group
   const int index = sim.AddMessage(bad, 0);
