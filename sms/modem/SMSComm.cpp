@@ -309,7 +309,7 @@ void TSMSComm::WorkerLoop() {
 
 void TSMSComm::WorkerPass() {
   if (Cancelled()) return;
-  const bool cleanupDue = timing_.TakeDue();
+  if (timing_.TakeDue()) cleanupDue_ = true;
 
   {
     std::unique_lock lock(pendingLock_);
@@ -336,7 +336,8 @@ void TSMSComm::WorkerPass() {
     RunTask(task);
     return;
   }
-  if (cleanupDue) {
+  if (cleanupDue_) {
+    cleanupDue_ = false;
     TimedCleanup();
     return;
   }

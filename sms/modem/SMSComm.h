@@ -207,6 +207,7 @@ class TSMSComm {
   TComPort port_;
   TCommQueue ring_{1024};
   TTimingDelSMS timing_;
+  bool cleanupDue_ = false;  // worker only: the clock made a clean-up due, run at the next idle pass
   TEncodeStyle style_ = TEncodeStyle::esUnicode;
   int32_t segmentLength_ = 70;
   std::atomic<int32_t> taskCapacity_{-1};

@@ -404,5 +404,32 @@ TEST(TimedCleanup, RunsWhenTheHourComes) {
   EXPECT_FALSE(sim.HasMessage(index));
 }
 
+TEST(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
+  std::atomic<int> hour{13};
+  SmsClock clock = SmsClock::System();
+  clock.hourOfDay = [&] { return hour.load(); };
+  ModemSimulator sim;
+  TSMSComm modem{testing::FastTimeLimits(), clock};
+  modem.ComPort().SetPort(sim.PortPath());
+  std::atomic<int> after{0};
+  modem.SetOnAfterTimingDelSMS([&](TSMSComm&) { ++after; });
+  ASSERT_TRUE(modem.OpenModem());
+  // The hour comes while a send runs and another task waits: the clean-up follows the tasks.
+  std::atomic<bool> once{false};
+  sim.SetBeforePrompt([&] {
+    if (once.exchange(true)) return;
+    hour = 0;
+    auto next = std::make_shared<TAT_CMGS_Task>();
+    next->SMSItem.Phone = "13812345678";
+    next->SMSItem.Text = "second";
+    modem.AddTask(next, 1);
+  });
+  std::thread([&] { EXPECT_TRUE(modem.SendSMS("13812345678", "first")); }).join();
+  ASSERT_TRUE(sim.WaitForCommand("AT+CMGS=", 2));
+  for (int i = 0; i < 400 && after == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(sim.SentPdus().size(), 2u);
+}
+
 }  // namespace
 }  // namespace quor::sms
