@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,6 +70,9 @@ SmsListWindow::SmsListWindow(SmsStore* store, const char* caption, int width, in
   layout->setSpacing(0);
   toolbar_ = new QToolBar(QStringLiteral("功能按钮窗口"), this);
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  // The button that shows the items a narrow tool bar cannot hold.
+  if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    more->setToolTip(QStringLiteral("更多功能..."));
   layout->addWidget(toolbar_);
 
   static const std::map<std::string, QStyle::StandardPixmap> kIcons = {
@@ -266,7 +270,7 @@ TfrmNoteChangeEdit::TfrmNoteChangeEdit(SmsStore* store, int mode, int64_t id, QW
     : QDialog(parent), store_(store), mode_(mode), id_(id) {
   setWindowTitle(QStringLiteral("维护短信交互"));
   setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  resize(419, 245);
+  setFixedSize(419, 245);  // a fixed border, with minimise and maximise buttons
   auto* grid = new QGridLayout(this);
   command_ = new QLineEdit(this);
   statement_ = new QPlainTextEdit(this);
