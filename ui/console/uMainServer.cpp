@@ -226,19 +226,8 @@ void TfrmMainForm::BuildPanels() {
   OnlineUserGrid_ = new OnlineUserGrid(central);
   v->addWidget(OnlineUserGrid_, 1);
 
-  auto* pnlBackupDir = Panel(central, 26);
-  Row(pnlBackupDir)->addWidget(new QLabel(Q("备份路径："), pnlBackupDir));
-  sbSetBackupDir = new QToolButton(pnlBackupDir);
-  sbSetBackupDir->setText("...");
-  sbSetBackupDir->setAutoRaise(true);
-  connect(sbSetBackupDir, &QToolButton::clicked, this, [this] { sbSetBackupDirClick(); });
-  lblBakcupPath = new ClickLabel(QString(), [this] { lblBakcupPathClick(); }, pnlBackupDir);
-  lblBakcupPath->setStyleSheet("color: blue;");
-  Row(pnlBackupDir)->addWidget(sbSetBackupDir);
-  Row(pnlBackupDir)->addWidget(lblBakcupPath, 1);
-  v->addWidget(pnlBackupDir);
-
   auto* pnlNetInfo = Panel(central, 26);
+  pnlNetInfo->setObjectName("pnlNetInfo");
   Row(pnlNetInfo)->addWidget(new QLabel(Q("本机IP："), pnlNetInfo));
   LabelLocal = new ClickLabel(QString(), [this] { N9Click(); }, pnlNetInfo);
   Row(pnlNetInfo)->addWidget(LabelLocal);
@@ -253,6 +242,19 @@ void TfrmMainForm::BuildPanels() {
   Row(pnlBottom)->addWidget(lblVersion);
   Row(pnlBottom)->addStretch();
   v->addWidget(pnlBottom);
+
+  auto* pnlBackupDir = Panel(central, 26);
+  pnlBackupDir->setObjectName("pnlBackupDir");
+  Row(pnlBackupDir)->addWidget(new QLabel(Q("备份路径："), pnlBackupDir));
+  sbSetBackupDir = new QToolButton(pnlBackupDir);
+  sbSetBackupDir->setText("...");
+  sbSetBackupDir->setAutoRaise(true);
+  connect(sbSetBackupDir, &QToolButton::clicked, this, [this] { sbSetBackupDirClick(); });
+  lblBakcupPath = new ClickLabel(QString(), [this] { lblBakcupPathClick(); }, pnlBackupDir);
+  lblBakcupPath->setStyleSheet("color: blue;");
+  Row(pnlBackupDir)->addWidget(sbSetBackupDir);
+  Row(pnlBackupDir)->addWidget(lblBakcupPath, 1);
+  v->addWidget(pnlBackupDir);
 
   setCentralWidget(central);
 }

@@ -193,6 +193,17 @@ TEST_F(ConsoleTest, CreationShowsTheIdentityAndTheSwitches) {
   EXPECT_EQ(frmMainForm(), f.get());
 }
 
+TEST_F(ConsoleTest, PanelsUnderTheGridAreNetworkThenVersionThenBackupFolder) {
+  auto f = Form();
+  f->show();
+  auto* net = f->findChild<QWidget*>("pnlNetInfo");
+  auto* backup = f->findChild<QWidget*>("pnlBackupDir");
+  ASSERT_TRUE(net && backup);
+  const std::vector<QWidget*> topToBottom{f->OnlineUserGrid_, net, f->pnlBottom, backup};
+  for (size_t i = 1; i < topToBottom.size(); ++i)
+    EXPECT_LT(topToBottom[i - 1]->geometry().top(), topToBottom[i]->geometry().top()) << "panel " << i;
+}
+
 TEST_F(ConsoleTest, AConsoleBesideTheRunningServiceOffersRemovalAndNoConnectionWindow) {
   services_.services["NT_QuorServerBZ"].status = ServiceStatus::Running;
   auto f = Form();
