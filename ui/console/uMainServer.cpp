@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -357,14 +358,10 @@ void TfrmMainForm::FormCreate() {
     if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     TrayIcon->setIcon(icon);
     TrayIcon->setToolTip(windowTitle());
-    TrayIcon->setContextMenu(PopupMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r != QSystemTrayIcon::DoubleClick) return;
-      if (isHidden()) muShowClick();
-      else {
-        raise();
-        activateWindow();
-      }
+      TrayIconMessage(r == QSystemTrayIcon::DoubleClick ? TrayEvent::DoubleClick
+                      : r == QSystemTrayIcon::Context   ? TrayEvent::RightButtonUp
+                                                        : TrayEvent::Other);
     });
     TrayIcon->show();
   }
@@ -443,6 +440,18 @@ void TfrmMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMainForm::PopupMenuPopup() { muShow->setVisible(isHidden()); }
+
+void TfrmMainForm::TrayIconMessage(TrayEvent event) {
+  if (event == TrayEvent::Other) return;
+  const bool hidden = isHidden();
+  if (event == TrayEvent::DoubleClick && hidden) {
+    muShowClick();
+    return;
+  }
+  raise();
+  activateWindow();
+  if (event == TrayEvent::RightButtonUp && hidden) PopupMenu->popup(QCursor::pos());
+}
 
 void TfrmMainForm::muShowClick() {
   showNormal();

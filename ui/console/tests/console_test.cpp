@@ -287,6 +287,27 @@ TEST_F(ConsoleTest, ClosingHidesOrMinimisesButNeverEnds) {
   EXPECT_TRUE(f->isVisible());
 }
 
+TEST_F(ConsoleTest, TrayEventsShowTheWindowOrItsMenuOnlyWhileHidden) {
+  using E = TfrmMainForm::TrayEvent;
+  const struct {
+    bool hidden;
+    E event;
+    bool shownAfter, menuShown;
+  } cases[] = {
+      {true, E::DoubleClick, true, false},    {false, E::DoubleClick, true, false},
+      {true, E::RightButtonUp, false, true},  {false, E::RightButtonUp, true, false},
+      {true, E::Other, false, false},         {false, E::Other, true, false},
+  };
+  for (const auto& c : cases) {
+    auto f = Form();
+    f->setVisible(!c.hidden);
+    f->TrayIconMessage(c.event);
+    EXPECT_EQ(f->isVisible(), c.shownAfter) << c.hidden << static_cast<int>(c.event);
+    EXPECT_EQ(f->PopupMenu->isVisible(), c.menuShown) << c.hidden << static_cast<int>(c.event);
+    f->PopupMenu->hide();
+  }
+}
+
 TEST_F(ConsoleTest, ExitAsksAccordingToTheConnectedClients) {
   auto f = Form();
   const std::string tail = "\r确定要退出Tavro内部测试用吗？";
