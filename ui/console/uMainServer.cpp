@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -226,19 +227,8 @@ void TfrmMainForm::BuildPanels() {
   OnlineUserGrid_ = new OnlineUserGrid(central);
   v->addWidget(OnlineUserGrid_, 1);
 
-  auto* pnlBackupDir = Panel(central, 26);
-  Row(pnlBackupDir)->addWidget(new QLabel(Q("备份路径："), pnlBackupDir));
-  sbSetBackupDir = new QToolButton(pnlBackupDir);
-  sbSetBackupDir->setText("...");
-  sbSetBackupDir->setAutoRaise(true);
-  connect(sbSetBackupDir, &QToolButton::clicked, this, [this] { sbSetBackupDirClick(); });
-  lblBakcupPath = new ClickLabel(QString(), [this] { lblBakcupPathClick(); }, pnlBackupDir);
-  lblBakcupPath->setStyleSheet("color: blue;");
-  Row(pnlBackupDir)->addWidget(sbSetBackupDir);
-  Row(pnlBackupDir)->addWidget(lblBakcupPath, 1);
-  v->addWidget(pnlBackupDir);
-
   auto* pnlNetInfo = Panel(central, 26);
+  pnlNetInfo->setObjectName("pnlNetInfo");
   Row(pnlNetInfo)->addWidget(new QLabel(Q("本机IP："), pnlNetInfo));
   LabelLocal = new ClickLabel(QString(), [this] { N9Click(); }, pnlNetInfo);
   Row(pnlNetInfo)->addWidget(LabelLocal);
@@ -253,6 +243,19 @@ void TfrmMainForm::BuildPanels() {
   Row(pnlBottom)->addWidget(lblVersion);
   Row(pnlBottom)->addStretch();
   v->addWidget(pnlBottom);
+
+  auto* pnlBackupDir = Panel(central, 26);
+  pnlBackupDir->setObjectName("pnlBackupDir");
+  Row(pnlBackupDir)->addWidget(new QLabel(Q("备份路径："), pnlBackupDir));
+  sbSetBackupDir = new QToolButton(pnlBackupDir);
+  sbSetBackupDir->setText("...");
+  sbSetBackupDir->setAutoRaise(true);
+  connect(sbSetBackupDir, &QToolButton::clicked, this, [this] { sbSetBackupDirClick(); });
+  lblBakcupPath = new ClickLabel(QString(), [this] { lblBakcupPathClick(); }, pnlBackupDir);
+  lblBakcupPath->setStyleSheet("color: blue;");
+  Row(pnlBackupDir)->addWidget(sbSetBackupDir);
+  Row(pnlBackupDir)->addWidget(lblBakcupPath, 1);
+  v->addWidget(pnlBackupDir);
 
   setCentralWidget(central);
 }
@@ -355,14 +358,10 @@ void TfrmMainForm::FormCreate() {
     if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     TrayIcon->setIcon(icon);
     TrayIcon->setToolTip(windowTitle());
-    TrayIcon->setContextMenu(PopupMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r != QSystemTrayIcon::DoubleClick) return;
-      if (isHidden()) muShowClick();
-      else {
-        raise();
-        activateWindow();
-      }
+      TrayIconMessage(r == QSystemTrayIcon::DoubleClick ? TrayEvent::DoubleClick
+                      : r == QSystemTrayIcon::Context   ? TrayEvent::RightButtonUp
+                                                        : TrayEvent::Other);
     });
     TrayIcon->show();
   }
@@ -441,6 +440,18 @@ void TfrmMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMainForm::PopupMenuPopup() { muShow->setVisible(isHidden()); }
+
+void TfrmMainForm::TrayIconMessage(TrayEvent event) {
+  if (event == TrayEvent::Other) return;
+  const bool hidden = isHidden();
+  if (event == TrayEvent::DoubleClick && hidden) {
+    muShowClick();
+    return;
+  }
+  raise();
+  activateWindow();
+  if (event == TrayEvent::RightButtonUp && hidden) PopupMenu->popup(QCursor::pos());
+}
 
 void TfrmMainForm::muShowClick() {
   showNormal();

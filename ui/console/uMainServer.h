@@ -101,6 +101,9 @@ class TfrmMainForm : public QMainWindow {
   void muShowClick();
   void mnExitClick();
   void PopupMenuPopup();
+  // The tray icon's mouse events: the menu pops up only while the window is hidden.
+  enum class TrayEvent { DoubleClick, RightButtonUp, Other };
+  void TrayIconMessage(TrayEvent event);
   void sbStartSQLClick();
   void sbStopSQLClick();
   void lblAutoStartSQLClick();

@@ -193,6 +193,17 @@ TEST_F(ConsoleTest, CreationShowsTheIdentityAndTheSwitches) {
   EXPECT_EQ(frmMainForm(), f.get());
 }
 
+TEST_F(ConsoleTest, PanelsUnderTheGridAreNetworkThenVersionThenBackupFolder) {
+  auto f = Form();
+  f->show();
+  auto* net = f->findChild<QWidget*>("pnlNetInfo");
+  auto* backup = f->findChild<QWidget*>("pnlBackupDir");
+  ASSERT_TRUE(net && backup);
+  const std::vector<QWidget*> topToBottom{f->OnlineUserGrid_, net, f->pnlBottom, backup};
+  for (size_t i = 1; i < topToBottom.size(); ++i)
+    EXPECT_LT(topToBottom[i - 1]->geometry().top(), topToBottom[i]->geometry().top()) << "panel " << i;
+}
+
 TEST_F(ConsoleTest, AConsoleBesideTheRunningServiceOffersRemovalAndNoConnectionWindow) {
   services_.services["NT_QuorServerBZ"].status = ServiceStatus::Running;
   auto f = Form();
@@ -274,6 +285,27 @@ TEST_F(ConsoleTest, ClosingHidesOrMinimisesButNeverEnds) {
   EXPECT_TRUE(f->muShow->isVisible());
   f->muShowClick();
   EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(ConsoleTest, TrayEventsShowTheWindowOrItsMenuOnlyWhileHidden) {
+  using E = TfrmMainForm::TrayEvent;
+  const struct {
+    bool hidden;
+    E event;
+    bool shownAfter, menuShown;
+  } cases[] = {
+      {true, E::DoubleClick, true, false},    {false, E::DoubleClick, true, false},
+      {true, E::RightButtonUp, false, true},  {false, E::RightButtonUp, true, false},
+      {true, E::Other, false, false},         {false, E::Other, true, false},
+  };
+  for (const auto& c : cases) {
+    auto f = Form();
+    f->setVisible(!c.hidden);
+    f->TrayIconMessage(c.event);
+    EXPECT_EQ(f->isVisible(), c.shownAfter) << c.hidden << static_cast<int>(c.event);
+    EXPECT_EQ(f->PopupMenu->isVisible(), c.menuShown) << c.hidden << static_cast<int>(c.event);
+    f->PopupMenu->hide();
+  }
 }
 
 TEST_F(ConsoleTest, ExitAsksAccordingToTheConnectedClients) {
