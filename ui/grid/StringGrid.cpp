@@ -354,6 +354,23 @@ std::string TStringExGrid::DisplayText(int col, int row) {
   return cell->text;
 }
 
+TStringExGrid::TWrappedText TStringExGrid::WrapAutoEnter(const std::string& text, int positions) {
+  TWrappedText w;
+  const std::string_view all(text);
+  const std::size_t lf = all.find('\n');
+  const std::string_view head = lf == std::string_view::npos ? all : all.substr(0, lf);
+  w.first = CopyWholeChars(head, static_cast<std::size_t>(std::max(positions, 0)));
+  if (w.first.size() < head.size()) {
+    w.wrapped = true;
+    w.second = text.substr(w.first.size());
+  } else if (lf != std::string_view::npos) {
+    w.wrapped = true;
+    w.second = text.substr(lf + 1);
+  }
+  if (!w.first.empty() && w.first.back() == '\r') w.first.pop_back();
+  return w;
+}
+
 std::string TStringExGrid::GetCellEditText(int col, int row) const {
   std::string v = GetCell(col, row);
   if (OnGetEditText) OnGetEditText(col, row, v);

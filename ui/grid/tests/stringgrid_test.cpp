@@ -124,6 +124,31 @@ TEST_F(StringGridTest, NumericCellsStoreTheNormalisedText) {
   EXPECT_EQ(g.DisplayText(2, 5), "5");
 }
 
+TEST(WrapAutoEnter, BreaksAtTheWidthOrAtALineFeed) {
+  struct Case {
+    const char* text;
+    int positions;
+    const char* first;
+    const char* second;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {"abcdef", 6, "abcdef", "", false},
+      {"abcdefg", 6, "abcdef", "g", true},
+      {"张三李四", 5, "张三", "李四", true},  // a two-position character never straddles the break
+      {"ab\ncd", 10, "ab", "cd", true},
+      {"ab\r\ncd", 10, "ab", "cd", true},
+      {"abcdef\ngh", 3, "abc", "def\ngh", true},
+      {"", 4, "", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto w = TStringExGrid::WrapAutoEnter(c.text, c.positions);
+    EXPECT_EQ(w.first, c.first) << c.text;
+    EXPECT_EQ(w.second, c.second) << c.text;
+    EXPECT_EQ(w.wrapped, c.wrapped) << c.text;
+  }
+}
+
 TEST_F(StringGridTest, SortStyles) {
   struct Case {
     TSortStyle style;
