@@ -1,11 +1,15 @@
 // The grid widget offscreen: pixel probes on fills, lines, header groups, money rules and the
 // footer; typing through the in-place editor; the .odt export read back.
 #include "ui/widgets/StringExGrid.h"
+#include "ui/widgets/GridDialogs.h"
 #include "ui/widgets/GridPaint.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +196,45 @@ TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
   grid->LoadColLayout("");
   EXPECT_EQ(grid->Grid().LayoutKey(), "在线用户_OnlineUserGrid_");
   EXPECT_NE(grid->HeaderMenu()->findChild<QAction*>("HMenuItem10"), nullptr);
+}
+
+TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
+  auto& g = w->Grid();
+  for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
+  g.GridCols()[2].IsFixedVisible = true;
+  const auto file = std::filesystem::temp_directory_path() / "grid_widgets_setup.dat";
+  std::filesystem::remove(file);
+  g.SetLayoutFile(file);
+  g.ParentFormCaption = "列设置";
+  g.LoadColLayout("");
+  ASSERT_FALSE(g.LayoutKey().empty());
+  struct Seen {
+    int layout;
+    bool fixedCheckable, otherCheckable;
+  };
+  std::vector<Seen> seen;
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    auto* table = dlg->findChild<QTableWidget*>();
+    auto* style = dlg->findChild<QComboBox*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(style, nullptr);
+    // List rows follow the logical columns from PrintFixCols (1): row 1 is column 2.
+    for (int layout : {0, 2, 3, 4}) {
+      style->setCurrentIndex(layout);
+      seen.push_back({layout, (table->item(1, 3)->flags() & Qt::ItemIsUserCheckable) != 0,
+                      (table->item(0, 3)->flags() & Qt::ItemIsUserCheckable) != 0});
+    }
+    dlg->close();
+  });
+  ShowColumnSetupDialog(w.get(), g);
+  std::filesystem::remove(file);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.fixedCheckable, s.layout >= 3) << s.layout;
+    EXPECT_TRUE(s.otherCheckable) << s.layout;
+  }
 }
 
 }  // namespace
