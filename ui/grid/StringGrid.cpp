@@ -1004,6 +1004,17 @@ std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) c
   return out;
 }
 
+void TStringExGrid::RestoreLogicalOrder() {
+  if (ColCount() <= 1) return;
+  int prev = 0;
+  for (int logical = GridCols().Items(0).ColIndex + 1; logical < ColCount(); ++logical) {
+    const int c = FindColByIndex(logical);
+    if (c <= 0 || ColWidths(c) < 0) continue;
+    if (c != prev + 1) MoveColumnTo(c, prev + 1, false);
+    ++prev;
+  }
+}
+
 void TStringExGrid::EraseLayout(int number) {
   if (layoutKey_.empty()) return;
   IniFile ini(LayoutFile());

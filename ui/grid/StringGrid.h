@@ -161,6 +161,8 @@ class TStringExGrid : public TCustomExGrid {
     std::string visible;
   };
   std::vector<TLayoutEntry> ReadLayout(int number) const;
+  // Puts the shown columns back in logical order after display column 0 (restoring the defaults).
+  void RestoreLogicalOrder();
   void EraseLayout(int number);
 
   // ---------------------------------------------------------------- export

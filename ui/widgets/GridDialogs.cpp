@@ -209,6 +209,7 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
       if (table->item(static_cast<int>(i), 3)->checkState() == Qt::Checked) grid.ShowColumn(c);
       else grid.HideColumn(grid.FindColByIndex(rows[i].logical));
     }
+    if (restored) grid.RestoreLogicalOrder();
     grid.EndUpdate();
     grid.AutoSizeColumns();
     grid.LayoutNumber = style->currentIndex();

@@ -73,6 +73,23 @@ TEST_F(StringGridTest, LogicalColumnsFollowMoves) {
   EXPECT_EQ(g.GetCellByColIndex(42, 2), "");
 }
 
+TEST_F(StringGridTest, RestoringPutsShownColumnsBackInLogicalOrder) {
+  g.SetColCount(6);
+  for (int c = 0; c < 6; ++c) {
+    g.SetColWidths(c, 40);
+    g.SetCellByColIndex(c, 1, "c" + std::to_string(c));
+  }
+  g.MoveColumnTo(5, 1, false);
+  g.MoveColumnTo(4, 2, false);  // logical order now 0 5 3 1 2 4
+  g.HideColumn(g.FindColByIndex(2));
+  g.RestoreLogicalOrder();
+  std::vector<int> shown;
+  for (int c = 0; c < g.ColCount(); ++c)
+    if (g.ColWidths(c) >= 0) shown.push_back(g.GridCols().Items(c).ColIndex);
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 3, 4, 5}));
+  for (int l = 0; l < 6; ++l) EXPECT_EQ(g.GetCellByColIndex(l, 1), "c" + std::to_string(l));
+}
+
 TEST_F(StringGridTest, RowViewsAddAndClear) {
   g.SetCell(0, 2, "a");
   g.SetCell(1, 2, "b");
