@@ -198,6 +198,16 @@ TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
   EXPECT_NE(grid->HeaderMenu()->findChild<QAction*>("HMenuItem10"), nullptr);
 }
 
+TEST_F(GridWidget, AutoEnterCellsWrapAtALineFeed) {
+  auto& g = w->Grid();
+  g.GridCols()[1].AutoEnter = true;
+  g.SetCell(1, 1, "ab");
+  g.SetCell(1, 2, "ab\ncd");  // narrow enough for one line, but the line feed breaks it
+  Shot();
+  EXPECT_EQ(g.RowHeights(1), g.DefaultRowHeight());
+  EXPECT_EQ(g.RowHeights(2), 2 * g.DefaultRowHeight());
+}
+
 TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
   auto& g = w->Grid();
   for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
