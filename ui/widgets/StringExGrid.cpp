@@ -606,7 +606,8 @@ void TStringExGrid::DrawDataCell(QPainter& p, int col, int row, const QRect& r, 
   } else {
     const int w = fm.horizontalAdvance(t);
     int x = r.left() + 2;
-    if (c.Alignment == TAlignment::taRightJustify) x = r.left() + r.width() - w - 2;
+    if (autoEnter) x = r.left() + 1;  // a wrapping column writes from its left edge
+    else if (c.Alignment == TAlignment::taRightJustify) x = r.left() + r.width() - w - 2;
     else if (c.Alignment == TAlignment::taCenter) x = r.left() + (r.width() - w) / 2;
     const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
     p.drawText(x, y, t);

@@ -208,6 +208,30 @@ TEST_F(GridWidget, AutoEnterCellsWrapAtALineFeed) {
   EXPECT_EQ(g.RowHeights(2), 2 * g.DefaultRowHeight());
 }
 
+TEST_F(GridWidget, AutoEnterCellsWriteFromTheLeftEdge) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(4, 29, true, true);  // keep the selection away from the probe
+  g.ScrollTo(1, 1);
+  g.GridCols()[1].Alignment = TAlignment::taRightJustify;
+  g.SetCell(1, 1, "ab");
+  auto leftmostInk = [&] {
+    const QImage img = Shot();
+    const TRect r = g.GetCellRect(1, 1);
+    const QColor bg = At(img, r.Left + r.Width() / 2, r.Top + 1);
+    for (int x = r.Left; x < r.Right - 1; ++x)
+      for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
+        if (At(img, x, y) != bg) return x - r.Left;
+    return -1;
+  };
+  const int right = leftmostInk();
+  g.GridCols()[1].AutoEnter = true;
+  w->viewport()->update();
+  const int autoEnter = leftmostInk();
+  EXPECT_GT(right, 40);
+  ASSERT_GE(autoEnter, 0);
+  EXPECT_LT(autoEnter, 10);
+}
+
 TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
   auto& g = w->Grid();
   for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
