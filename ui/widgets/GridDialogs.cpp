@@ -213,13 +213,14 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
     grid.EndUpdate();
     grid.AutoSizeColumns();
     grid.LayoutNumber = style->currentIndex();
-    grid.DoNotSaveLayout = restored;
-    if (!restored) grid.LayoutChanged = true;
     try {
       grid.SaveColLayout();
     } catch (const std::exception& e) {
       ShowMessage(e.what(), "提示", MessageIcon::Error);
     }
+    // After a restore the defaults just written stand until the window closes.
+    grid.DoNotSaveLayout = restored;
+    if (!restored) grid.LayoutChanged = true;
     dlg.accept();
   };
   QObject::connect(style, &QComboBox::currentIndexChanged, &dlg, [&](int number) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/widgets/tests/TestApp.h"
+#include "platform/dialog/MessageDialog.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -230,6 +232,45 @@ TEST_F(GridWidget, AutoEnterCellsWriteFromTheLeftEdge) {
   EXPECT_GT(right, 40);
   ASSERT_GE(autoEnter, 0);
   EXPECT_LT(autoEnter, 10);
+}
+
+TEST_F(GridWidget, RestoringTheDefaultsOfAnotherLayoutMakesItTheOneInUse) {
+  struct Answer final : MessageDialog {
+    MessageAnswer Show(const MessageRequest&) override { return MessageAnswer::Ok; }
+  };
+  SetMessageDialog(std::make_shared<Answer>());
+  const auto file = std::filesystem::temp_directory_path() / "grid_widgets_restore.dat";
+  std::filesystem::remove(file);
+  auto setUp = [&](grid::TStringExGrid& g) {
+    for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
+    g.SetLayoutFile(file);
+    g.ParentFormCaption = "恢复";
+    g.Name = "G";
+    g.LoadColLayout("");
+  };
+  auto& g = w->Grid();
+  setUp(g);
+  g.GridCols()[2].DefaultCaption = "列2";
+  g.GridCols()[2].SetCaption("自定");
+  g.SaveColLayout();  // layout 0 holds the user's caption
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QComboBox*>()->setCurrentIndex(2);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("恢复配置")) b->click();
+    if (dlg->isVisible()) dlg->close();
+  });
+  ShowColumnSetupDialog(w.get(), g);
+  SetMessageDialog(nullptr);
+  EXPECT_EQ(g.LayoutNumber, 2);
+  EXPECT_TRUE(g.DoNotSaveLayout);
+  grid::TStringExGrid again;
+  again.SetColCount(5);
+  setUp(again);
+  std::filesystem::remove(file);
+  EXPECT_EQ(again.LayoutNumber, 2);
+  EXPECT_EQ(again.GridCols()[2].Caption(), "列2");
 }
 
 TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
