@@ -354,6 +354,23 @@ std::string TStringExGrid::DisplayText(int col, int row) {
   return cell->text;
 }
 
+TStringExGrid::TWrappedText TStringExGrid::WrapAutoEnter(const std::string& text, int positions) {
+  TWrappedText w;
+  const std::string_view all(text);
+  const std::size_t lf = all.find('\n');
+  const std::string_view head = lf == std::string_view::npos ? all : all.substr(0, lf);
+  w.first = CopyWholeChars(head, static_cast<std::size_t>(std::max(positions, 0)));
+  if (w.first.size() < head.size()) {
+    w.wrapped = true;
+    w.second = text.substr(w.first.size());
+  } else if (lf != std::string_view::npos) {
+    w.wrapped = true;
+    w.second = text.substr(lf + 1);
+  }
+  if (!w.first.empty() && w.first.back() == '\r') w.first.pop_back();
+  return w;
+}
+
 std::string TStringExGrid::GetCellEditText(int col, int row) const {
   std::string v = GetCell(col, row);
   if (OnGetEditText) OnGetEditText(col, row, v);
@@ -985,6 +1002,17 @@ std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) c
     out.push_back({logical, k < caps.size() ? caps[k] : std::string(), k < vis.size() ? vis[k] : std::string()});
   }
   return out;
+}
+
+void TStringExGrid::RestoreLogicalOrder() {
+  if (ColCount() <= 1) return;
+  int prev = 0;
+  for (int logical = GridCols().Items(0).ColIndex + 1; logical < ColCount(); ++logical) {
+    const int c = FindColByIndex(logical);
+    if (c <= 0 || ColWidths(c) < 0) continue;
+    if (c != prev + 1) MoveColumnTo(c, prev + 1, false);
+    ++prev;
+  }
 }
 
 void TStringExGrid::EraseLayout(int number) {

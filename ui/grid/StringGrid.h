@@ -79,6 +79,13 @@ class TStringExGrid : public TCustomExGrid {
   TStringExGridStrings& Cols(int col);
   // The text a data cell shows (zero suppression, order numbers); the painter's source.
   std::string DisplayText(int col, int row);
+  // A cell of an AutoEnter column: the first line holds at most `positions` GBK positions and
+  // ends before a line feed; the rest goes on the second line.
+  struct TWrappedText {
+    std::string first, second;
+    bool wrapped = false;
+  };
+  static TWrappedText WrapAutoEnter(const std::string& text, int positions);
 
   std::string GetCellEditText(int col, int row) const override;
   void SetCellEditText(int col, int row, const std::string& text) override;
@@ -154,6 +161,8 @@ class TStringExGrid : public TCustomExGrid {
     std::string visible;
   };
   std::vector<TLayoutEntry> ReadLayout(int number) const;
+  // Puts the shown columns back in logical order after display column 0 (restoring the defaults).
+  void RestoreLogicalOrder();
   void EraseLayout(int number);
 
   // ---------------------------------------------------------------- export

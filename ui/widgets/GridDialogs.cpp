@@ -168,6 +168,16 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
     shown->setCheckState(grid.ColWidths(grid.FindColByIndex(rows[i].logical)) <= 0 ? Qt::Unchecked : Qt::Checked);
     table->setItem(r, 3, shown);
   }
+  // In the first three layouts the columns marked fixed-visible stay as they are.
+  auto lockFixed = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].fixedVisible) continue;
+      QTableWidgetItem* shown = table->item(static_cast<int>(i), 3);
+      shown->setFlags(style->currentIndex() < 3 ? shown->flags() & ~Qt::ItemIsUserCheckable
+                                                : shown->flags() | Qt::ItemIsUserCheckable);
+    }
+  };
+  lockFixed();
   lay->addWidget(table);
   auto* buttons = new QHBoxLayout;
   const char* names[] = {"恢复配置", "默认名称", "全部显示", "最少显示", "保  存", "取  消"};
@@ -199,19 +209,22 @@ void ShowColumnSetupDialog(QWidget* parent, TStringExGrid& grid) {
       if (table->item(static_cast<int>(i), 3)->checkState() == Qt::Checked) grid.ShowColumn(c);
       else grid.HideColumn(grid.FindColByIndex(rows[i].logical));
     }
+    if (restored) grid.RestoreLogicalOrder();
     grid.EndUpdate();
     grid.AutoSizeColumns();
     grid.LayoutNumber = style->currentIndex();
-    grid.DoNotSaveLayout = restored;
-    if (!restored) grid.LayoutChanged = true;
     try {
       grid.SaveColLayout();
     } catch (const std::exception& e) {
       ShowMessage(e.what(), "提示", MessageIcon::Error);
     }
+    // After a restore the defaults just written stand until the window closes.
+    grid.DoNotSaveLayout = restored;
+    if (!restored) grid.LayoutChanged = true;
     dlg.accept();
   };
   QObject::connect(style, &QComboBox::currentIndexChanged, &dlg, [&](int number) {
+    lockFixed();
     defaults();
     showAll();
     for (const auto& e : grid.ReadLayout(number)) {

@@ -592,10 +592,13 @@ void TStringExGrid::DrawDataCell(QPainter& p, int col, int row, const QRect& r, 
   p.save();
   p.setClipRect(r);
   using enum TDataTypePro;
-  if (c.AutoEnter && (c.DataTypePro() == dpString || c.DataTypePro() == dpCode) && fm.horizontalAdvance(t) > r.width() - 2) {
-    const int fit = std::max(1, r.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('0'))) - 1);
-    const std::string first = CopyWholeChars(text, static_cast<std::size_t>(fit));
-    const QString a = QString::fromStdString(first), b = QString::fromStdString(text.substr(first.size()));
+  const bool autoEnter = c.AutoEnter && (c.DataTypePro() == dpString || c.DataTypePro() == dpCode);
+  const grid::TStringExGrid::TWrappedText wrap =
+      autoEnter ? grid::TStringExGrid::WrapAutoEnter(
+                      text, r.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('0'))) - 1)
+                : grid::TStringExGrid::TWrappedText{};
+  if (wrap.wrapped) {
+    const QString a = QString::fromStdString(wrap.first), b = QString::fromStdString(wrap.second);
     if (g.RowHeights(row) < 2 * g.DefaultRowHeight()) g.SetRowHeights(row, 2 * g.DefaultRowHeight());
     const int mid = (r.top() + r.bottom()) / 2 + 3;
     p.drawText(QRect(r.left() + 1, r.top(), r.width(), mid - r.top()), Qt::AlignVCenter | Qt::AlignLeft, a);
@@ -603,7 +606,8 @@ void TStringExGrid::DrawDataCell(QPainter& p, int col, int row, const QRect& r, 
   } else {
     const int w = fm.horizontalAdvance(t);
     int x = r.left() + 2;
-    if (c.Alignment == TAlignment::taRightJustify) x = r.left() + r.width() - w - 2;
+    if (autoEnter) x = r.left() + 1;  // a wrapping column writes from its left edge
+    else if (c.Alignment == TAlignment::taRightJustify) x = r.left() + r.width() - w - 2;
     else if (c.Alignment == TAlignment::taCenter) x = r.left() + (r.width() - w) / 2;
     const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
     p.drawText(x, y, t);

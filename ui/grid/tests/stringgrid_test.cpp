@@ -73,6 +73,23 @@ TEST_F(StringGridTest, LogicalColumnsFollowMoves) {
   EXPECT_EQ(g.GetCellByColIndex(42, 2), "");
 }
 
+TEST_F(StringGridTest, RestoringPutsShownColumnsBackInLogicalOrder) {
+  g.SetColCount(6);
+  for (int c = 0; c < 6; ++c) {
+    g.SetColWidths(c, 40);
+    g.SetCellByColIndex(c, 1, "c" + std::to_string(c));
+  }
+  g.MoveColumnTo(5, 1, false);
+  g.MoveColumnTo(4, 2, false);  // logical order now 0 5 3 1 2 4
+  g.HideColumn(g.FindColByIndex(2));
+  g.RestoreLogicalOrder();
+  std::vector<int> shown;
+  for (int c = 0; c < g.ColCount(); ++c)
+    if (g.ColWidths(c) >= 0) shown.push_back(g.GridCols().Items(c).ColIndex);
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 3, 4, 5}));
+  for (int l = 0; l < 6; ++l) EXPECT_EQ(g.GetCellByColIndex(l, 1), "c" + std::to_string(l));
+}
+
 TEST_F(StringGridTest, RowViewsAddAndClear) {
   g.SetCell(0, 2, "a");
   g.SetCell(1, 2, "b");
@@ -122,6 +139,31 @@ TEST_F(StringGridTest, NumericCellsStoreTheNormalisedText) {
   EXPECT_EQ(g.FindRowByText(1, "0.00"), 2);
   g.GridCols()[2].SetDataTypePro(TDataTypePro::dpOrderNo);
   EXPECT_EQ(g.DisplayText(2, 5), "5");
+}
+
+TEST(WrapAutoEnter, BreaksAtTheWidthOrAtALineFeed) {
+  struct Case {
+    const char* text;
+    int positions;
+    const char* first;
+    const char* second;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {"abcdef", 6, "abcdef", "", false},
+      {"abcdefg", 6, "abcdef", "g", true},
+      {"张三李四", 5, "张三", "李四", true},  // a two-position character never straddles the break
+      {"ab\ncd", 10, "ab", "cd", true},
+      {"ab\r\ncd", 10, "ab", "cd", true},
+      {"abcdef\ngh", 3, "abc", "def\ngh", true},
+      {"", 4, "", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto w = TStringExGrid::WrapAutoEnter(c.text, c.positions);
+    EXPECT_EQ(w.first, c.first) << c.text;
+    EXPECT_EQ(w.second, c.second) << c.text;
+    EXPECT_EQ(w.wrapped, c.wrapped) << c.text;
+  }
 }
 
 TEST_F(StringGridTest, SortStyles) {

@@ -1,15 +1,21 @@
 // The grid widget offscreen: pixel probes on fills, lines, header groups, money rules and the
 // footer; typing through the in-place editor; the .odt export read back.
 #include "ui/widgets/StringExGrid.h"
+#include "ui/widgets/GridDialogs.h"
 #include "ui/widgets/GridPaint.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "ui/widgets/tests/TestApp.h"
+#include "platform/dialog/MessageDialog.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -192,6 +198,118 @@ TEST_F(GridWidget, LayoutKeyTakesTheWindowCaption) {
   grid->LoadColLayout("");
   EXPECT_EQ(grid->Grid().LayoutKey(), "在线用户_OnlineUserGrid_");
   EXPECT_NE(grid->HeaderMenu()->findChild<QAction*>("HMenuItem10"), nullptr);
+}
+
+TEST_F(GridWidget, AutoEnterCellsWrapAtALineFeed) {
+  auto& g = w->Grid();
+  g.GridCols()[1].AutoEnter = true;
+  g.SetCell(1, 1, "ab");
+  g.SetCell(1, 2, "ab\ncd");  // narrow enough for one line, but the line feed breaks it
+  Shot();
+  EXPECT_EQ(g.RowHeights(1), g.DefaultRowHeight());
+  EXPECT_EQ(g.RowHeights(2), 2 * g.DefaultRowHeight());
+}
+
+TEST_F(GridWidget, AutoEnterCellsWriteFromTheLeftEdge) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(4, 29, true, true);  // keep the selection away from the probe
+  g.ScrollTo(1, 1);
+  g.GridCols()[1].Alignment = TAlignment::taRightJustify;
+  g.SetCell(1, 1, "ab");
+  auto leftmostInk = [&] {
+    const QImage img = Shot();
+    const TRect r = g.GetCellRect(1, 1);
+    const QColor bg = At(img, r.Left + r.Width() / 2, r.Top + 1);
+    for (int x = r.Left; x < r.Right - 1; ++x)
+      for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
+        if (At(img, x, y) != bg) return x - r.Left;
+    return -1;
+  };
+  const int right = leftmostInk();
+  g.GridCols()[1].AutoEnter = true;
+  w->viewport()->update();
+  const int autoEnter = leftmostInk();
+  EXPECT_GT(right, 40);
+  ASSERT_GE(autoEnter, 0);
+  EXPECT_LT(autoEnter, 10);
+}
+
+TEST_F(GridWidget, RestoringTheDefaultsOfAnotherLayoutMakesItTheOneInUse) {
+  struct Answer final : MessageDialog {
+    MessageAnswer Show(const MessageRequest&) override { return MessageAnswer::Ok; }
+  };
+  SetMessageDialog(std::make_shared<Answer>());
+  const auto file = std::filesystem::temp_directory_path() / "grid_widgets_restore.dat";
+  std::filesystem::remove(file);
+  auto setUp = [&](grid::TStringExGrid& g) {
+    for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
+    g.SetLayoutFile(file);
+    g.ParentFormCaption = "恢复";
+    g.Name = "G";
+    g.LoadColLayout("");
+  };
+  auto& g = w->Grid();
+  setUp(g);
+  g.GridCols()[2].DefaultCaption = "列2";
+  g.GridCols()[2].SetCaption("自定");
+  g.SaveColLayout();  // layout 0 holds the user's caption
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QComboBox*>()->setCurrentIndex(2);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("恢复配置")) b->click();
+    if (dlg->isVisible()) dlg->close();
+  });
+  ShowColumnSetupDialog(w.get(), g);
+  SetMessageDialog(nullptr);
+  EXPECT_EQ(g.LayoutNumber, 2);
+  EXPECT_TRUE(g.DoNotSaveLayout);
+  grid::TStringExGrid again;
+  again.SetColCount(5);
+  setUp(again);
+  std::filesystem::remove(file);
+  EXPECT_EQ(again.LayoutNumber, 2);
+  EXPECT_EQ(again.GridCols()[2].Caption(), "列2");
+}
+
+TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
+  auto& g = w->Grid();
+  for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "列" + std::to_string(c));
+  g.GridCols()[2].IsFixedVisible = true;
+  const auto file = std::filesystem::temp_directory_path() / "grid_widgets_setup.dat";
+  std::filesystem::remove(file);
+  g.SetLayoutFile(file);
+  g.ParentFormCaption = "列设置";
+  g.LoadColLayout("");
+  ASSERT_FALSE(g.LayoutKey().empty());
+  struct Seen {
+    int layout;
+    bool fixedCheckable, otherCheckable;
+  };
+  std::vector<Seen> seen;
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    auto* table = dlg->findChild<QTableWidget*>();
+    auto* style = dlg->findChild<QComboBox*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(style, nullptr);
+    // List rows follow the logical columns from PrintFixCols (1): row 1 is column 2.
+    for (int layout : {0, 2, 3, 4}) {
+      style->setCurrentIndex(layout);
+      seen.push_back({layout, (table->item(1, 3)->flags() & Qt::ItemIsUserCheckable) != 0,
+                      (table->item(0, 3)->flags() & Qt::ItemIsUserCheckable) != 0});
+    }
+    dlg->close();
+  });
+  ShowColumnSetupDialog(w.get(), g);
+  std::filesystem::remove(file);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.fixedCheckable, s.layout >= 3) << s.layout;
+    EXPECT_TRUE(s.otherCheckable) << s.layout;
+  }
 }
 
 }  // namespace
