@@ -16,16 +16,26 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  export CCACHE_NOHASHDIR=true  # debug info would otherwise tie every object to its checkout
 fi
 configure() {  # folder, sanitizer
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DQUOR_SANITIZE="$2" \
     "${launcher[@]}" >/dev/null
 }
 
+# The sanitizer builds make only what their tests run (and what those depend on): no benchmarks or
+# tools. Names that are no target (the PostgreSQL fixtures) are left out of the list.
+test_targets() {  # folder, ctest label options...
+  local dir="$1"
+  shift
+  comm -12 <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u) \
+           <(ninja -C "$dir" -t targets all | sed 's/:.*//' | sort -u)
+}
 configure build-asan address
-cmake --build build-asan -j"$jobs"
+mapfile -t asan_targets < <(test_targets build-asan -LE fuzz)
+cmake --build build-asan -j"$jobs" --target "${asan_targets[@]}"
 configure build-tsan thread
-mapfile -t threaded < <(cd build-tsan && ctest -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
+mapfile -t threaded < <(test_targets build-tsan -L threads)
 if [ "${#threaded[@]}" -gt 0 ]; then cmake --build build-tsan -j"$jobs" --target "${threaded[@]}"; fi
 
 supp="$root/tests/sanitizers"
