@@ -113,11 +113,11 @@ void ResetConfigCacheForTesting() {
 
 std::string BoolToConfigText(bool flag) { return flag ? "True" : "False"; }
 
-int ConfigTextToInt(std::string_view text) {
+int ConfigTextToInt(std::string_view text, int fallback) {
   text = quor::TrimBlanks(text);
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
 }
 
 bool ConfigTextToBool(std::string_view text) { return text == "True"; }

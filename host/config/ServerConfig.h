@@ -125,8 +125,9 @@ void ResetConfigCacheForTesting();
 // Switches are the texts "True" and "False"; only the exact "True" is true.
 std::string BoolToConfigText(bool flag);
 bool ConfigTextToBool(std::string_view text);
-// A setting read as an integer: blanks around it ignored, 0 when empty or not a number.
-int ConfigTextToInt(std::string_view text);
+// A setting read as an integer: blanks around it ignored, the fallback (0 unless given) when empty or
+// not a number.
+int ConfigTextToInt(std::string_view text, int fallback = 0);
 
 // The stored form of the SQL Server password: every byte XORed with the key's bytes in turn,
 // then written with EncodeQuotedBytes. Works on the bytes as given (any byte string round-trips).

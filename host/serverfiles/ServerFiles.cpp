@@ -234,13 +234,7 @@ ServerRoots ServerRoots::FromProcess() {
 }
 
 std::string FileModifiedText(const std::string& fileName) {
-  const double when = FileModifiedTime(fileName);
-  int year, month, day, hour, minute, second, msec;
-  DecodeDate(when, year, month, day);
-  DecodeTime(when, hour, minute, second, msec);
-  char buf[64];
-  snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-  return buf;
+  return FormatDateTimeFull(FileModifiedTime(fileName));
 }
 
 void ListFilesInDir(const std::string& folder, std::vector<std::string>& list) {

@@ -1058,6 +1058,15 @@ std::string FormatDateTime(double dayNumber) {
   return buf;
 }
 
+std::string FormatDateTimeFull(double dayNumber) {
+  int y, m, d, h, mi, s, ms;
+  DecodeDate(dayNumber, y, m, d);
+  DecodeTime(dayNumber, h, mi, s, ms);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
+  return buf;
+}
+
 bool TryParseDateTime(std::string_view text, double& out) {
   std::string_view s = Trim(text);
   size_t i = 0;

@@ -180,6 +180,8 @@ void DecodeDate(double dayNumber, int& year, int& month, int& day);
 void DecodeTime(double dayNumber, int& hour, int& minute, int& second, int& msec);
 // "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss" (time omitted at exact midnight), "hh:mm:ss" is not used.
 std::string FormatDateTime(double dayNumber);
+// "YYYY-MM-DD hh:mm:ss" with the time always written (stored texts, file times).
+std::string FormatDateTimeFull(double dayNumber);
 // Reads "YYYY-MM-DD", optionally followed by " hh:mm[:ss[.zzz]]" (blanks around are ignored; month,
 // day and hour may have one digit); false when the text is no such date or time.
 bool TryParseDateTime(std::string_view text, double& out);

@@ -29,14 +29,6 @@ bool ValidPhone(std::string_view phone) {
          std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ParseIndex(std::string_view s, int32_t& index) {
-  s = TrimBlanks(s);
-  if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  index = std::stoi(std::string(s));
-  return true;
-}
-
 }  // namespace
 
 SmsClock SmsClock::System() {
@@ -693,7 +685,7 @@ bool TSMSComm::CheckNewMessage() {
   // '+CMTI: "SM",12' CR LF: the index is everything after the last comma.
   const size_t comma = line.rfind(',');
   int32_t index = 0;
-  if (comma == std::string::npos || !ParseIndex(std::string_view(line).substr(comma + 1), index)) return false;
+  if (comma == std::string::npos || !ParseModemNumber(std::string_view(line).substr(comma + 1), index)) return false;
   auto task = std::make_shared<TAT_CMGR_Task>();
   task->Index = index;
   AddTask(task, 0, 0);
@@ -750,7 +742,7 @@ void TSMSComm::HandleCMGLList(const std::string& listText) {
     int32_t index = 0;
     const size_t lineEnd = entry.find("\r\n");
     if (colon == std::string::npos || comma == std::string::npos || comma < colon || lineEnd == std::string::npos ||
-        !ParseIndex(std::string_view(entry).substr(colon + 2, comma - colon - 2), index)) {
+        !ParseModemNumber(std::string_view(entry).substr(colon + 2, comma - colon - 2), index)) {
       continue;
     }
     listed.push_back(index);

@@ -92,13 +92,6 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ParseDecimal(std::string_view s, int32_t& value) {
-  s = TrimBlanks(s);
-  if (!AllDigits(s) || s.size() > 9) return false;
-  value = std::stoi(std::string(s));
-  return true;
-}
-
 // The user-data coding by the coding group of the data coding scheme.
 bool CodingOf(uint32_t dcs, TEncodeStyle& style) {
   const uint32_t group = dcs >> 4;
@@ -164,6 +157,13 @@ bool HexToInt(std::string_view hex, uint32_t& value) {
     v = v * 16 + static_cast<uint32_t>(d);
   }
   value = v;
+  return true;
+}
+
+bool ParseModemNumber(std::string_view s, int32_t& value) {
+  s = TrimBlanks(s);
+  if (!AllDigits(s) || s.size() > 9) return false;
+  value = std::stoi(std::string(s));
   return true;
 }
 
@@ -382,11 +382,11 @@ bool ParseEntry(std::string_view entry, bool listEntry, TSMSItem& item) {
   int32_t status = -1;
   if (listEntry) {
     int32_t index = 0;
-    if (!ParseDecimal(entry.substr(colon + 2, comma - colon - 2), index)) return false;
+    if (!ParseModemNumber(entry.substr(colon + 2, comma - colon - 2), index)) return false;
     item.Index = index;
-    if (doubleComma >= comma) ParseDecimal(entry.substr(comma + 1, doubleComma - comma - 1), status);
+    if (doubleComma >= comma) ParseModemNumber(entry.substr(comma + 1, doubleComma - comma - 1), status);
   } else {
-    ParseDecimal(entry.substr(colon + 2, comma - colon - 2), status);
+    ParseModemNumber(entry.substr(colon + 2, comma - colon - 2), status);
   }
   item.Status = (status >= 0 && status <= 3) ? static_cast<uint8_t>(status + 1) : 0;
   std::string_view pdu = entry.substr(lineEnd + 2);

@@ -30,6 +30,8 @@ int32_t SegmentLengthOf(TEncodeStyle style);
 std::string ByteToHex(uint8_t b);
 // One to four hexadecimal digits, either case; otherwise false and 0.
 bool HexToInt(std::string_view hex, uint32_t& value);
+// A short decimal number in a modem answer (an index, a status), blanks around it ignored.
+bool ParseModemNumber(std::string_view text, int32_t& value);
 bool IsMobileNumber(std::string_view number);
 
 std::vector<uint8_t> Pack7Bit(const std::vector<uint8_t>& septets);

@@ -31,34 +31,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-// An integer setting; the fallback when it is not a number.
-int32_t IntSetting(const ConfigKey& key, int32_t fallback) {
-  const std::string text(TrimBlanks(ReadServerConfig(key)));
-  if (text.empty()) return fallback;
-  size_t used = 0;
-  try {
-    const long v = std::stol(text, &used);
-    if (used != text.size()) return fallback;
-    return static_cast<int32_t>(v);
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
-// "YYYY-MM-DD hh:nn:ss" of a variant date.
-std::string DateTimeText(double when) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  try {
-    DecodeDate(when, y, mo, d);
-    DecodeTime(when, h, mi, s, ms);
-  } catch (const std::exception&) {
-    return {};
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
@@ -155,8 +127,8 @@ SmsGateway::SmsGateway(Options options) : options_(std::move(options)) {
   modem_ = std::make_unique<TSMSComm>(options_.limits, options_.clock);
   modem_->ComPort().SetPort(ReadServerConfig(config::kSmsPort));
   modem_->ComPort().SetBaudRate(TBaudRate::brCustom);
-  modem_->ComPort().SetCustomBaudRate(IntSetting(config::kSmsRate, 9600));
-  modem_->SetSendTimes(IntSetting(config::kSmsSendSpeed, 1));
+  modem_->ComPort().SetCustomBaudRate(ConfigTextToInt(ReadServerConfig(config::kSmsRate), 9600));
+  modem_->SetSendTimes(ConfigTextToInt(ReadServerConfig(config::kSmsSendSpeed), 1));
   marker_ = ReadServerConfig(config::kSmsExcMarker);
   autoStart_ = ConfigTextToBool(ReadServerConfig(config::kSmsAutoStart));
   modem_->SetOnReceiveSMS([this](TSMSComm&, const TSMSItem& item) { SMSCommReceiveSMS(item); });
@@ -220,7 +192,7 @@ bool SmsGateway::StoreReceivedSms(const std::string& sender, const std::string& 
   if (!store_) return false;
   try {
     const double now = options_.clock.nowDateTime ? options_.clock.nowDateTime() : 0;
-    store_->AddReceived(sender, text, DateTimeText(now));
+    store_->AddReceived(sender, text, FormatDateTimeFull(now));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -26,17 +26,6 @@ std::string S(const QString& s) { return s.toStdString(); }
 
 void ShowError(const std::string& text) { ShowMessage(text, "错误", MessageIcon::Error); }
 
-int32_t IntOr(const std::string& text, int32_t fallback) {
-  const std::string t(TrimBlanks(text));
-  try {
-    size_t used = 0;
-    const long v = std::stol(t, &used);
-    return used == t.size() ? static_cast<int32_t>(v) : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
 constexpr const char* kDatabaseList =
     " SELECT [name], [dbid], [sid] FROM [master].[dbo].[sysdatabases]  WHERE [name] not in "
     "('Master','Model','msdb','pubs','tempdb','Northwind')";
@@ -175,7 +164,7 @@ bool TfrmSetSMSSetup::bbYesClick() {
 
   if (gateway_) {
     const std::string port = ReadServerConfig(config::kSmsPort);
-    const int32_t rate = IntOr(ReadServerConfig(config::kSmsRate), 9600);
+    const int32_t rate = ConfigTextToInt(ReadServerConfig(config::kSmsRate), 9600);
     try {
       gateway_->Modem().ConfigurePort([&](TComPort& p) {
         p.SetCustomBaudRate(rate);
@@ -184,7 +173,7 @@ bool TfrmSetSMSSetup::bbYesClick() {
     } catch (const std::exception& e) {
       ShowError(e.what());
     }
-    gateway_->Modem().SetSendTimes(IntOr(ReadServerConfig(config::kSmsSendSpeed), 1));
+    gateway_->Modem().SetSendTimes(ConfigTextToInt(ReadServerConfig(config::kSmsSendSpeed), 1));
   }
   accept();
   return true;
