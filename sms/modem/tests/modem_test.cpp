@@ -383,13 +383,21 @@ TEST(TimingDelSMS, NextHourAndBounds) {
   EXPECT_FALSE(t.TakeDue());
 }
 
-TEST(TimedCleanup, RunsWhenTheHourComes) {
+// A modem whose wall clock stands at the hour the test sets.
+class TimedCleanup : public ::testing::Test {
+ protected:
+  TimedCleanup() { modem.ComPort().SetPort(sim.PortPath()); }
+  static SmsClock ClockAt(std::atomic<int>& hour) {
+    SmsClock clock = SmsClock::System();
+    clock.hourOfDay = [&hour] { return hour.load(); };
+    return clock;
+  }
   std::atomic<int> hour{13};
-  SmsClock clock = SmsClock::System();
-  clock.hourOfDay = [&] { return hour.load(); };
   ModemSimulator sim;
-  TSMSComm modem{testing::FastTimeLimits(), clock};
-  modem.ComPort().SetPort(sim.PortPath());
+  TSMSComm modem{testing::FastTimeLimits(), ClockAt(hour)};
+};
+
+TEST_F(TimedCleanup, RunsWhenTheHourComes) {
   std::atomic<int> before{0}, after{0};
   modem.SetOnBeforeTimingDelSMS([&](TSMSComm&) { ++before; });
   modem.SetOnAfterTimingDelSMS([&](TSMSComm&) { ++after; });
@@ -404,13 +412,7 @@ TEST(TimedCleanup, RunsWhenTheHourComes) {
   EXPECT_FALSE(sim.HasMessage(index));
 }
 
-TEST(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
-  std::atomic<int> hour{13};
-  SmsClock clock = SmsClock::System();
-  clock.hourOfDay = [&] { return hour.load(); };
-  ModemSimulator sim;
-  TSMSComm modem{testing::FastTimeLimits(), clock};
-  modem.ComPort().SetPort(sim.PortPath());
+TEST_F(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
   std::atomic<int> after{0};
   modem.SetOnAfterTimingDelSMS([&](TSMSComm&) { ++after; });
   ASSERT_TRUE(modem.OpenModem());
