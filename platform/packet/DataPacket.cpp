@@ -45,19 +45,19 @@ std::string TypeCodeText(uint16_t code) {
 }
 
 // Appends into one buffer sized for the whole packet before the first byte is written; it grows
-// only when a value converted to text turns out longer than estimated.
+// only when a value converted to text turns out longer than estimated. Values are stored in
+// little-endian order, the host's own on every platform this builds for.
+static_assert(std::endian::native == std::endian::little);
+
 class Writer {
  public:
-  explicit Writer(size_t size) : out_(size) {}
+  explicit Writer(size_t size) : out_(size), pos_(out_.data()), end_(pos_ + size) {}
 
   void U8(uint8_t v) { *Room(1) = v; }
   template <typename T>
   void Fixed(T v) {
     static_assert(std::is_integral_v<T>);
-    using U = std::make_unsigned_t<T>;
-    U u = static_cast<U>(v);
-    uint8_t* p = Room(sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+    std::memcpy(Room(sizeof(T)), &v, sizeof(T));
   }
   void Length(size_t n, const char* what) {
     if (n > std::numeric_limits<uint32_t>::max())
@@ -68,19 +68,28 @@ class Writer {
     if (n) std::memcpy(Room(n), p, n);
   }
   std::vector<uint8_t> Take() {
-    out_.resize(used_);
+    out_.resize(static_cast<size_t>(pos_ - out_.data()));
+    // Room counted for Null cells is given back when it is a sizeable part of the packet.
+    if (out_.capacity() - out_.size() > out_.size() / 4) out_.shrink_to_fit();
     return std::move(out_);
   }
 
  private:
   uint8_t* Room(size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
-    uint8_t* p = out_.data() + used_;
-    used_ += n;
+    if (static_cast<size_t>(end_ - pos_) < n) [[unlikely]] Grow(n);
+    uint8_t* p = pos_;
+    pos_ += n;
     return p;
   }
+  [[gnu::noinline]] void Grow(size_t n) {
+    const size_t used = static_cast<size_t>(pos_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + n));
+    pos_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
   std::vector<uint8_t> out_;
-  size_t used_ = 0;
+  uint8_t* pos_;
+  uint8_t* end_;
 };
 
 // Bytes of a non-Null value of type `t` in a packet; text held in another type is estimated.
@@ -96,19 +105,46 @@ size_t ValueSize(VarType t, const Variant& v) {
   }
 }
 
+// Bytes of every non-Null value of a column type whose values all have one size; 0 for the others.
+size_t FixedValueSize(VarType t) {
+  switch (t) {
+    case VarType::OleStr: case VarType::Variant: return 0;
+    default: return t == kByteArray ? 0 : ValueSize(t, Variant());
+  }
+}
+
 size_t CellSize(const db::Column& col, const Variant& cell) {
   if (cell.IsNull() || cell.IsEmpty()) return 1;
   if (col.type == VarType::Variant) return 1 + 2 + (IsCellType(cell.type()) ? ValueSize(cell.type(), cell) : 0);
   return 1 + ValueSize(col.type, cell);
 }
 
+// `v` as a value of type `t`: itself when it already is one (its own value is in range), else
+// converted with the range checks of the conversion.
+class Own {
+ public:
+  Own(const Variant& v, VarType t) : v_(v.type() == t ? &v : nullptr) {
+    if (!v_) {
+      converted_ = v.ConvertTo(t);
+      v_ = &converted_;
+    }
+  }
+  int32_t ToInt32() const { return v_->ToInt32(); }
+  int64_t ToInt64() const { return v_->ToInt64(); }
+  double ToDouble() const { return v_->ToDouble(); }
+
+ private:
+  const Variant* v_;
+  Variant converted_;
+};
+
 // Writes a non-Null value of type `t`; `v` is converted when it holds another type.
 void WriteValue(Writer& w, VarType t, const Variant& v) {
   switch (t) {
-    case VarType::Smallint: w.Fixed<int16_t>(static_cast<int16_t>(v.ConvertTo(t).ToInt32())); break;
+    case VarType::Smallint: w.Fixed<int16_t>(static_cast<int16_t>(Own(v, t).ToInt32())); break;
     case VarType::Integer: w.Fixed<int32_t>(v.ToInt32()); break;
     case VarType::Single:
-      w.Fixed<uint32_t>(std::bit_cast<uint32_t>(static_cast<float>(v.ConvertTo(t).ToDouble())));
+      w.Fixed<uint32_t>(std::bit_cast<uint32_t>(static_cast<float>(Own(v, t).ToDouble())));
       break;
     case VarType::Double: w.Fixed<uint64_t>(std::bit_cast<uint64_t>(v.ToDouble())); break;
     case VarType::Currency: w.Fixed<int64_t>(v.ToCurrency().scaled); break;
@@ -126,10 +162,10 @@ void WriteValue(Writer& w, VarType t, const Variant& v) {
       break;
     }
     case VarType::Boolean: w.U8(v.ToBool() ? 1 : 0); break;
-    case VarType::ShortInt: w.Fixed<int8_t>(static_cast<int8_t>(v.ConvertTo(t).ToInt32())); break;
-    case VarType::Byte: w.Fixed<uint8_t>(static_cast<uint8_t>(v.ConvertTo(t).ToInt32())); break;
-    case VarType::Word: w.Fixed<uint16_t>(static_cast<uint16_t>(v.ConvertTo(t).ToInt32())); break;
-    case VarType::LongWord: w.Fixed<uint32_t>(static_cast<uint32_t>(v.ConvertTo(t).ToInt64())); break;
+    case VarType::ShortInt: w.Fixed<int8_t>(static_cast<int8_t>(Own(v, t).ToInt32())); break;
+    case VarType::Byte: w.Fixed<uint8_t>(static_cast<uint8_t>(Own(v, t).ToInt32())); break;
+    case VarType::Word: w.Fixed<uint16_t>(static_cast<uint16_t>(Own(v, t).ToInt32())); break;
+    case VarType::LongWord: w.Fixed<uint32_t>(static_cast<uint32_t>(Own(v, t).ToInt64())); break;
     case VarType::Int64: w.Fixed<int64_t>(v.ToInt64()); break;
     case VarType::UInt64: w.Fixed<uint64_t>(v.ToUInt64()); break;
     default: {
@@ -252,12 +288,23 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
   if (rows.columns.empty() && total != 0)
     throw PacketError("data packet: a rowset without columns cannot carry rows");
 
+  // Columns of fixed-size values count as if no cell were Null (a little room to spare), so only
+  // the cells of texts, byte arrays and Variant columns are looked at before writing.
   size_t size = 4 + 2 + 2 + 4 + 4;
-  for (const db::Column& c : rows.columns) size += kMinColumnBytes + c.name.size();
+  std::vector<size_t> measured;
+  for (size_t c = 0; c < rows.columns.size(); ++c) {
+    const db::Column& col = rows.columns[c];
+    size += kMinColumnBytes + col.name.size();
+    if (const size_t fixed = FixedValueSize(col.type)) {
+      size += count * (1 + fixed);
+    } else {
+      measured.push_back(c);
+    }
+  }
   for (size_t r = first; r < first + count; ++r) {
     const std::vector<Variant>& row = rows.rows[r];
-    const size_t n = std::min(row.size(), rows.columns.size());
-    for (size_t c = 0; c < n; ++c) size += CellSize(rows.columns[c], row[c]);
+    for (size_t c : measured)
+      if (c < row.size()) size += CellSize(rows.columns[c], row[c]);
   }
   Writer w(size);
   w.Raw(kDataPacketMagic, sizeof kDataPacketMagic);

@@ -470,19 +470,12 @@ std::string VarTypeName(VarType t) {
 
 // ---- construction ---------------------------------------------------------------------------------
 
-Variant::Variant() : i_(0) {}
 void Variant::CopyValue(const Variant& o) {
   type_ = o.type_;
   inlineLength_ = o.inlineLength_;
   std::memcpy(inline_, o.inline_, sizeof inline_);
 }
 Variant::Variant(const Variant& o) : heap_(o.heap_) { CopyValue(o); }
-Variant::Variant(Variant&& o) noexcept : heap_(std::move(o.heap_)) {
-  CopyValue(o);
-  o.type_ = VarType::Empty;
-  o.inlineLength_ = 0;
-  o.u_ = 0;
-}
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) {
     CopyValue(o);
@@ -500,13 +493,7 @@ Variant& Variant::operator=(Variant&& o) noexcept {
   }
   return *this;
 }
-Variant::~Variant() = default;
 
-Variant::Variant(int32_t v) : type_(VarType::Integer), i_(v) {}
-Variant::Variant(int64_t v) : type_(VarType::Int64), i_(v) {}
-Variant::Variant(double v) : type_(VarType::Double), d_(v) {}
-Variant::Variant(bool v) : type_(VarType::Boolean), i_(v ? 1 : 0) {}
-Variant::Variant(Currency v) : type_(VarType::Currency), i_(v.scaled) {}
 Variant::Variant(std::string v) : type_(VarType::OleStr), i_(0) {
   if (v.size() <= kInlineText) {
     SetInlineText(v);
@@ -529,11 +516,6 @@ void Variant::SetInlineText(std::string_view v) {
 }
 Variant::Variant(const char* v) : Variant(std::string(v ? v : "")) {}
 
-Variant Variant::Null() {
-  Variant r;
-  r.type_ = VarType::Null;
-  return r;
-}
 Variant Variant::FromSmallint(int16_t v) {
   Variant r;
   r.type_ = VarType::Smallint;
@@ -574,12 +556,6 @@ Variant Variant::FromSingle(float v) {
   Variant r;
   r.type_ = VarType::Single;
   r.d_ = static_cast<double>(v);
-  return r;
-}
-Variant Variant::FromDate(double dayNumber) {
-  Variant r;
-  r.type_ = VarType::Date;
-  r.d_ = dayNumber;
   return r;
 }
 Variant Variant::FromError(int32_t code) {
@@ -673,9 +649,9 @@ static Wide ToWideInteger(VarType type, int64_t i, uint64_t u, double d, std::st
 
 #define QUOR_WIDE(target) ToWideInteger(type_, i_, u_, d_, TextOrEmpty(), target)
 
-int32_t Variant::ToInt32() const { return static_cast<int32_t>(QUOR_WIDE(VarType::Integer)); }
+int32_t Variant::ConvertedInt32() const { return static_cast<int32_t>(QUOR_WIDE(VarType::Integer)); }
 
-int64_t Variant::ToInt64() const { return static_cast<int64_t>(QUOR_WIDE(VarType::Int64)); }
+int64_t Variant::ConvertedInt64() const { return static_cast<int64_t>(QUOR_WIDE(VarType::Int64)); }
 
 uint64_t Variant::ToUInt64() const { return static_cast<uint64_t>(QUOR_WIDE(VarType::UInt64)); }
 
@@ -713,11 +689,11 @@ double DoubleOf(VarType type, int64_t i, uint64_t u, double d, std::string_view 
 }
 }  // namespace
 
-double Variant::ToDouble() const {
+double Variant::ConvertedDouble() const {
   return DoubleOf(type_, i_, u_, d_, TextOrEmpty(), VarType::Double);
 }
 
-Currency Variant::ToCurrency() const {
+Currency Variant::ConvertedCurrency() const {
   constexpr VarType kT = VarType::Currency;
   switch (type_) {
     case VarType::Empty: return Currency{0};
@@ -758,7 +734,7 @@ Currency Variant::ToCurrency() const {
   }
 }
 
-double Variant::ToDate() const {
+double Variant::ConvertedDate() const {
   if (type_ == VarType::OleStr) {
     double out = 0;
     if (!TryParseDateTime(Text(), out)) throw VariantCastError(type_, VarType::Date);
@@ -767,7 +743,7 @@ double Variant::ToDate() const {
   return DoubleOf(type_, i_, u_, d_, {}, VarType::Date);
 }
 
-bool Variant::ToBool() const {
+bool Variant::ConvertedBool() const {
   constexpr VarType kT = VarType::Boolean;
   switch (type_) {
     case VarType::Empty: return false;
@@ -896,7 +872,7 @@ int32_t Variant::ErrorCode() const {
   return static_cast<int32_t>(i_);
 }
 
-std::string_view Variant::TextView() const {
+std::string_view Variant::HeldTextView() const {
   if (type_ != VarType::OleStr) throw VariantCastError(type_, VarType::OleStr);
   return Text();
 }

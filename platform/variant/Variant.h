@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,23 +72,33 @@ class VariantOverflowError : public std::runtime_error {
 
 class Variant {
  public:
-  Variant();  // Empty
+  // What a rowset does with every cell (make, move, drop) and the numeric values are in line.
+  Variant() : i_(0) {}  // Empty
   Variant(const Variant&);
-  Variant(Variant&&) noexcept;
+  Variant(Variant&& o) noexcept : type_(o.type_), inlineLength_(o.inlineLength_), heap_(std::move(o.heap_)) {
+    std::memcpy(inline_, o.inline_, sizeof inline_);
+    o.type_ = VarType::Empty;
+    o.inlineLength_ = 0;
+    o.u_ = 0;
+  }
   Variant& operator=(const Variant&);
   Variant& operator=(Variant&&) noexcept;
-  ~Variant();
+  ~Variant() = default;
 
-  Variant(int32_t v);       // Integer
-  Variant(int64_t v);       // Int64
-  Variant(double v);        // Double
-  Variant(bool v);          // Boolean
-  Variant(Currency v);      // Currency
+  Variant(int32_t v) : type_(VarType::Integer), i_(v) {}      // Integer
+  Variant(int64_t v) : type_(VarType::Int64), i_(v) {}        // Int64
+  Variant(double v) : type_(VarType::Double), d_(v) {}        // Double
+  Variant(bool v) : type_(VarType::Boolean), i_(v ? 1 : 0) {}  // Boolean
+  Variant(Currency v) : type_(VarType::Currency), i_(v.scaled) {}
   Variant(std::string v);   // OleStr (UTF-8)
   Variant(std::string_view v);
   Variant(const char* v);
 
-  static Variant Null();
+  static Variant Null() {
+    Variant r;
+    r.type_ = VarType::Null;
+    return r;
+  }
   static Variant FromSmallint(int16_t v);
   static Variant FromShortInt(int8_t v);
   static Variant FromByte(uint8_t v);
@@ -95,7 +106,12 @@ class Variant {
   static Variant FromLongWord(uint32_t v);
   static Variant FromUInt64(uint64_t v);
   static Variant FromSingle(float v);
-  static Variant FromDate(double dayNumber);
+  static Variant FromDate(double dayNumber) {
+    Variant r;
+    r.type_ = VarType::Date;
+    r.d_ = dayNumber;
+    return r;
+  }
   static Variant FromError(int32_t code);
   static Variant FromBytes(std::vector<uint8_t> bytes);   // Array | Byte
   static Variant FromArray(std::vector<Variant> items);   // Array | Variant
@@ -109,15 +125,16 @@ class Variant {
 
   // Conversions with the platform's rules. Empty gives 0, 0.0, "" or false; Null and any value that
   // does not convert throw VariantCastError; a number out of range throws VariantOverflowError.
-  int32_t ToInt32() const;
-  int64_t ToInt64() const;
+  // A value already of the asked type is answered in line: cells and parameters mostly are.
+  int32_t ToInt32() const { return type_ == VarType::Integer ? static_cast<int32_t>(i_) : ConvertedInt32(); }
+  int64_t ToInt64() const { return type_ == VarType::Int64 ? i_ : ConvertedInt64(); }
   uint64_t ToUInt64() const;  // errors name the target "UInt64"
   // The status code of an Error variant; VariantCastError for any other type.
   int32_t ErrorCode() const;
-  double ToDouble() const;
-  Currency ToCurrency() const;
-  double ToDate() const;
-  bool ToBool() const;
+  double ToDouble() const { return type_ == VarType::Double ? d_ : ConvertedDouble(); }
+  Currency ToCurrency() const { return type_ == VarType::Currency ? Currency{i_} : ConvertedCurrency(); }
+  double ToDate() const { return type_ == VarType::Date ? d_ : ConvertedDate(); }
+  bool ToBool() const { return type_ == VarType::Boolean ? i_ != 0 : ConvertedBool(); }
   std::string ToString() const;
 
   // The value converted to another type code with the rules of the To* functions. Empty becomes the
@@ -129,7 +146,11 @@ class Variant {
   Variant ConvertTo(VarType target) const;
 
   // Raw access; each throws VariantCastError when the variant is of another type.
-  std::string_view TextView() const;  // OleStr; valid while the variant lives unchanged
+  // OleStr; valid while the variant lives unchanged.
+  std::string_view TextView() const {
+    if (type_ == VarType::OleStr && !heap_) return std::string_view(inline_, inlineLength_);
+    return HeldTextView();
+  }
   const std::vector<uint8_t>& Bytes() const;
   const std::vector<Variant>& Items() const;
   std::vector<Variant>& Items();
@@ -145,6 +166,13 @@ class Variant {
   // Short texts live in the variant itself, so that a cell of a rowset costs no allocation.
   static constexpr size_t kInlineText = 24;
   void CopyValue(const Variant& o);
+  int32_t ConvertedInt32() const;
+  int64_t ConvertedInt64() const;
+  double ConvertedDouble() const;
+  Currency ConvertedCurrency() const;
+  double ConvertedDate() const;
+  bool ConvertedBool() const;
+  std::string_view HeldTextView() const;
   void SetInlineText(std::string_view v);
   // The text of an OleStr variant.
   std::string_view Text() const;
