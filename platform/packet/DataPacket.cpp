@@ -288,8 +288,11 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
   if (rows.columns.empty() && total != 0)
     throw PacketError("data packet: a rowset without columns cannot carry rows");
 
-  // Columns of fixed-size values count as if no cell were Null (a little room to spare), so only
-  // the cells of texts, byte arrays and Variant columns are looked at before writing.
+  // Columns of fixed-size values count as if no cell were Null (a little room to spare). Texts,
+  // byte arrays and Variant columns are measured on at most kSampledRows rows spread over the range
+  // and the rest is extrapolated with an eighth to spare: the rowset is read once more only in part,
+  // and a range whose later rows are much longer costs one enlargement of the buffer.
+  constexpr size_t kSampledRows = 256;
   size_t size = 4 + 2 + 2 + 4 + 4;
   std::vector<size_t> measured;
   for (size_t c = 0; c < rows.columns.size(); ++c) {
@@ -301,10 +304,15 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
       measured.push_back(c);
     }
   }
-  for (size_t r = first; r < first + count; ++r) {
-    const std::vector<Variant>& row = rows.rows[r];
-    for (size_t c : measured)
-      if (c < row.size()) size += CellSize(rows.columns[c], row[c]);
+  if (!measured.empty() && count > 0) {
+    const size_t samples = std::min(count, kSampledRows);
+    size_t sampled = 0;
+    for (size_t k = 0; k < samples; ++k) {
+      const std::vector<Variant>& row = rows.rows[first + k * count / samples];
+      for (size_t c : measured)
+        if (c < row.size()) sampled += CellSize(rows.columns[c], row[c]);
+    }
+    size += samples == count ? sampled : sampled / samples * count + sampled / samples * count / 8;
   }
   Writer w(size);
   w.Raw(kDataPacketMagic, sizeof kDataPacketMagic);

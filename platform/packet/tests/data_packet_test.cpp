@@ -159,6 +159,27 @@ TEST(DataPacketRoundTrip, BigByteArraysAndManyRows) {
   ExpectSameRowset(rs, RoundTrip(rs));
 }
 
+// The buffer is sized from a sample of the rows: rows it did not look at may be far longer, and
+// columns counted at full size may turn out to be all Null.
+TEST(DataPacketEncode, SizeGuessesThatMissStillGiveTheExactPacket) {
+  db::Rowset longTail;
+  longTail.columns = {{"名称", VarType::OleStr, 0, true}, {"值", VarType::Variant, 0, true}};
+  for (int i = 0; i < 1999; ++i) longTail.rows.push_back({Variant("a"), Variant(i)});
+  longTail.rows.push_back({Variant(std::string(1 << 20, 'x')), Variant(std::string(300000, 'y'))});
+  ExpectSameRowset(longTail, RoundTrip(longTail));
+  db::Rowset tail;
+  tail.columns = longTail.columns;
+  tail.rows.assign(longTail.rows.end() - 3, longTail.rows.end());
+  ExpectSameRowset(tail, DecodeDataPacket(EncodeDataPacket(longTail, RowRange{1997, -1})));
+
+  db::Rowset nulls;
+  nulls.columns = {{"a", VarType::Int64, 0, true}, {"b", VarType::Double, 0, true}};
+  nulls.rows.assign(100000, {Variant::Null(), Variant::Null()});
+  std::vector<uint8_t> packet = EncodeDataPacket(nulls);
+  EXPECT_LE(packet.capacity(), packet.size() + packet.size() / 4);
+  ExpectSameRowset(nulls, DecodeDataPacket(packet));
+}
+
 TEST(DataPacketEncode, EmptyCellTravelsAsNull) {
   db::Rowset rs;
   rs.columns = {{"a", VarType::Integer, 0, true}, {"v", VarType::Variant, 0, true}};
