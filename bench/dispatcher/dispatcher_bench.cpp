@@ -6,6 +6,7 @@
 //   - resident memory of this process while it serves 500 idle connections, each holding a
 //     logged-in application server object. The clients live in a child process (this program
 //     started again with --idle-clients), so their memory is not counted.
+// With --cores-awake idle cores are kept out of sleep states for the run (root only).
 // With --postgres it measures instead an operation of the application server object through the
 // dispatcher against a direct ODBC call of the same procedure, both against the PostgreSQL server
 // of the tests (started for the run from tests/pg unless QUOR_ODBC_CONNECTION names one).
@@ -672,6 +673,26 @@ class DirectPgSession final : public Session {
   std::vector<db::Parameter> params_;
 };
 
+// The operation on an application server object of this process, without the dispatcher: what the
+// object adds to the direct call.
+class InProcessPgSession final : public Session {
+ public:
+  InProcessPgSession() : object_(std::make_shared<appserver::TDataModuleServer>()) {
+    object_->ADOConnection1.Open();
+    dispId_ = object_->GetIdOfName(kPgOperation);
+  }
+  void Call() override {
+    std::vector<Arg> args = PgOperationArgs();
+    com::InvokeResult r = object_->Invoke(dispId_, args);
+    if (!r.ok()) throw std::runtime_error(std::string(kPgOperation) + ": " + r.errorText);
+    Check(args[4].value == Variant(int32_t{6}), "unexpected result " + args[4].value.DebugString());
+  }
+
+ private:
+  std::shared_ptr<appserver::TDataModuleServer> object_;
+  int32_t dispId_ = 0;
+};
+
 void RunPostgres() {
   PgFixture pg;
   db::OdbcDriver().Connect({})->RunSql(kPgFunction, {}, false, 30);
@@ -689,20 +710,22 @@ void RunPostgres() {
   std::printf("round trip (one call, one client; the median of %d alternating runs)\n", kLatencyRounds);
   std::printf("                                             p50 us    p99 us   mean us   calls\n");
   // The three alternate, so that a change in the machine's load falls on all of them alike.
-  std::vector<Latency> rounds[4];
+  std::vector<Latency> rounds[5];
   {
     PgOperationSession throughSession(server.Port());
     DirectPgSession directSession(false), describingSession(true);
     EchoObjectSession trivialSession(server.Port());
+    InProcessPgSession inProcessSession;
     for (int i = 0; i < kLatencyRounds; ++i) {
       rounds[0].push_back(MeasureLatency(throughSession));
       rounds[1].push_back(MeasureLatency(directSession));
       rounds[2].push_back(MeasureLatency(describingSession));
       rounds[3].push_back(MeasureLatency(trivialSession));
+      rounds[4].push_back(MeasureLatency(inProcessSession));
     }
   }
   const Latency through = MedianRun(rounds[0]), direct = MedianRun(rounds[1]), describing = MedianRun(rounds[2]),
-                trivial = MedianRun(rounds[3]);
+                trivial = MedianRun(rounds[3]), inProcess = MedianRun(rounds[4]);
   auto row = [](const char* label, const Latency& l) {
     std::printf("  %-40s %8.1f  %8.1f  %8.1f  %6zu\n", label, l.p50, l.p99, l.mean, l.calls);
   };
@@ -710,6 +733,7 @@ void RunPostgres() {
   row("direct call", direct);
   row("direct describe + call (each call)", describing);
   row("trivial class through the dispatcher", trivial);
+  row("operation on an object in this process", inProcess);
   std::printf("  dispatcher / direct: (p50) %.2fx, (mean) %.2fx\n", through.p50 / direct.p50,
               through.mean / direct.mean);
   std::printf("  describe + call / direct: (p50) %.2fx, (mean) %.2fx\n", describing.p50 / direct.p50,
@@ -842,11 +866,36 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "--idle-clients") == 0)
       return quor::bench::HoldIdleClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
-    if (argc == 2 && std::strcmp(argv[1], "--postgres") == 0) {
-      quor::bench::RunPostgres();
-      return 0;
+    bool postgres = false, awake = false;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--postgres") == 0) {
+        postgres = true;
+      } else if (std::strcmp(argv[i], "--cores-awake") == 0) {
+        awake = true;
+      } else {
+        std::fprintf(stderr, "usage: dispatcher_bench [--postgres] [--cores-awake]\n");
+        return 2;
+      }
     }
-    quor::bench::Run();
+    // Asks the kernel to keep idle cores out of sleep states for the run (held while the file is
+    // open), so that a turn does not pay a core's wake-up: the machine's noise, not the server's.
+    int latencyFd = -1;
+    if (awake) {
+      latencyFd = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+      const int32_t zero = 0;
+      if (latencyFd < 0 || ::write(latencyFd, &zero, sizeof zero) != static_cast<ssize_t>(sizeof zero)) {
+        std::fprintf(stderr, "dispatcher_bench: --cores-awake needs /dev/cpu_dma_latency (root): %s\n",
+                     std::strerror(errno));
+        return 1;
+      }
+      std::printf("idle cores kept awake for the run (/dev/cpu_dma_latency 0)\n");
+    }
+    if (postgres) {
+      quor::bench::RunPostgres();
+    } else {
+      quor::bench::Run();
+    }
+    if (latencyFd >= 0) ::close(latencyFd);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dispatcher_bench: %s\n", e.what());
