@@ -627,6 +627,19 @@ class PgFixture {
   bool started_ = false;
 };
 
+// An application server object that reaches PostgreSQL (opened in place of ConnectDb, which speaks
+// SQL Server).
+std::shared_ptr<appserver::TDataModuleServer> MakePgObject() {
+  auto object = std::make_shared<appserver::TDataModuleServer>();
+  object->ADOConnection1.Open();
+  return object;
+}
+
+void CheckPgOperation(const com::InvokeResult& r, const std::vector<Arg>& args) {
+  if (!r.ok()) throw std::runtime_error(std::string(kPgOperation) + ": " + r.errorText);
+  Check(args[4].value == Variant(int32_t{6}), "unexpected result " + args[4].value.DebugString());
+}
+
 class PgOperationSession final : public Session {
  public:
   explicit PgOperationSession(uint16_t port) {
@@ -636,9 +649,7 @@ class PgOperationSession final : public Session {
   }
   void Call() override {
     std::vector<Arg> args = PgOperationArgs();
-    com::InvokeResult r = client_.Invoke(server_, dispId_, args);
-    if (!r.ok()) throw std::runtime_error(std::string(kPgOperation) + ": " + r.errorText);
-    Check(args[4].value == Variant(int32_t{6}), "unexpected result " + args[4].value.DebugString());
+    CheckPgOperation(client_.Invoke(server_, dispId_, args), args);
   }
 
  private:
@@ -677,15 +688,10 @@ class DirectPgSession final : public Session {
 // object adds to the direct call.
 class InProcessPgSession final : public Session {
  public:
-  InProcessPgSession() : object_(std::make_shared<appserver::TDataModuleServer>()) {
-    object_->ADOConnection1.Open();
-    dispId_ = object_->GetIdOfName(kPgOperation);
-  }
+  InProcessPgSession() : object_(MakePgObject()), dispId_(object_->GetIdOfName(kPgOperation)) {}
   void Call() override {
     std::vector<Arg> args = PgOperationArgs();
-    com::InvokeResult r = object_->Invoke(dispId_, args);
-    if (!r.ok()) throw std::runtime_error(std::string(kPgOperation) + ": " + r.errorText);
-    Check(args[4].value == Variant(int32_t{6}), "unexpected result " + args[4].value.DebugString());
+    CheckPgOperation(object_->Invoke(dispId_, args), args);
   }
 
  private:
@@ -699,11 +705,8 @@ void RunPostgres() {
   Server server;
   // The application server objects of this class reach PostgreSQL; the fake stays for the rest.
   std::shared_ptr<db::Driver> previous = db::ExchangeDefaultDriver(std::make_shared<db::OdbcDriver>());
-  com::ClassInfo info{kPgProgId, "PgServer", kPgClsid, "", "Apartment", com::Instancing::MultiInstance, [] {
-                        auto object = std::make_shared<appserver::TDataModuleServer>();
-                        object->ADOConnection1.Open();  // in place of ConnectDb, which speaks SQL Server
-                        return object;
-                      }};
+  com::ClassInfo info{kPgProgId, "PgServer", kPgClsid, "", "Apartment", com::Instancing::MultiInstance,
+                      [] { return MakePgObject(); }};
   server.AddClass(info);
   std::printf("dispatcher_bench --postgres: %s through the dispatcher on 127.0.0.1:%u against a direct call\n\n",
               kPgOperation, server.Port());

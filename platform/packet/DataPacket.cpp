@@ -45,7 +45,7 @@ std::string TypeCodeText(uint16_t code) {
 }
 
 // Appends into one buffer sized for the whole packet before the first byte is written; it grows
-// only when a value converted to text turns out longer than estimated. Values are stored in
+// only when the size estimated beforehand falls short. Values are stored in
 // little-endian order, the host's own on every platform this builds for.
 static_assert(std::endian::native == std::endian::little);
 
@@ -119,32 +119,13 @@ size_t CellSize(const db::Column& col, const Variant& cell) {
   return 1 + ValueSize(col.type, cell);
 }
 
-// `v` as a value of type `t`: itself when it already is one (its own value is in range), else
-// converted with the range checks of the conversion.
-class Own {
- public:
-  Own(const Variant& v, VarType t) : v_(v.type() == t ? &v : nullptr) {
-    if (!v_) {
-      converted_ = v.ConvertTo(t);
-      v_ = &converted_;
-    }
-  }
-  int32_t ToInt32() const { return v_->ToInt32(); }
-  int64_t ToInt64() const { return v_->ToInt64(); }
-  double ToDouble() const { return v_->ToDouble(); }
-
- private:
-  const Variant* v_;
-  Variant converted_;
-};
-
 // Writes a non-Null value of type `t`; `v` is converted when it holds another type.
 void WriteValue(Writer& w, VarType t, const Variant& v) {
   switch (t) {
-    case VarType::Smallint: w.Fixed<int16_t>(static_cast<int16_t>(Own(v, t).ToInt32())); break;
+    case VarType::Smallint: w.Fixed<int16_t>(static_cast<int16_t>(v.ConvertTo(t).ToInt32())); break;
     case VarType::Integer: w.Fixed<int32_t>(v.ToInt32()); break;
     case VarType::Single:
-      w.Fixed<uint32_t>(std::bit_cast<uint32_t>(static_cast<float>(Own(v, t).ToDouble())));
+      w.Fixed<uint32_t>(std::bit_cast<uint32_t>(static_cast<float>(v.ConvertTo(t).ToDouble())));
       break;
     case VarType::Double: w.Fixed<uint64_t>(std::bit_cast<uint64_t>(v.ToDouble())); break;
     case VarType::Currency: w.Fixed<int64_t>(v.ToCurrency().scaled); break;
@@ -162,10 +143,10 @@ void WriteValue(Writer& w, VarType t, const Variant& v) {
       break;
     }
     case VarType::Boolean: w.U8(v.ToBool() ? 1 : 0); break;
-    case VarType::ShortInt: w.Fixed<int8_t>(static_cast<int8_t>(Own(v, t).ToInt32())); break;
-    case VarType::Byte: w.Fixed<uint8_t>(static_cast<uint8_t>(Own(v, t).ToInt32())); break;
-    case VarType::Word: w.Fixed<uint16_t>(static_cast<uint16_t>(Own(v, t).ToInt32())); break;
-    case VarType::LongWord: w.Fixed<uint32_t>(static_cast<uint32_t>(Own(v, t).ToInt64())); break;
+    case VarType::ShortInt: w.Fixed<int8_t>(static_cast<int8_t>(v.ConvertTo(t).ToInt32())); break;
+    case VarType::Byte: w.Fixed<uint8_t>(static_cast<uint8_t>(v.ConvertTo(t).ToInt32())); break;
+    case VarType::Word: w.Fixed<uint16_t>(static_cast<uint16_t>(v.ConvertTo(t).ToInt32())); break;
+    case VarType::LongWord: w.Fixed<uint32_t>(static_cast<uint32_t>(v.ConvertTo(t).ToInt64())); break;
     case VarType::Int64: w.Fixed<int64_t>(v.ToInt64()); break;
     case VarType::UInt64: w.Fixed<uint64_t>(v.ToUInt64()); break;
     default: {
@@ -312,7 +293,8 @@ std::vector<uint8_t> EncodeDataPacket(const db::Rowset& rows, RowRange range, si
       for (size_t c : measured)
         if (c < row.size()) sampled += CellSize(rows.columns[c], row[c]);
     }
-    size += samples == count ? sampled : sampled / samples * count + sampled / samples * count / 8;
+    const size_t estimate = sampled / samples * count;
+    size += samples == count ? sampled : estimate + estimate / 8;
   }
   Writer w(size);
   w.Raw(kDataPacketMagic, sizeof kDataPacketMagic);
