@@ -498,21 +498,23 @@ Variant::Variant(std::string v) : type_(VarType::OleStr), i_(0) {
   if (v.size() <= kInlineText) {
     SetInlineText(v);
   } else {
-    heap_ = std::make_shared<Payload>();
-    heap_->text = std::move(v);
+    SetHeapText(std::move(v));
   }
 }
 Variant::Variant(std::string_view v) : type_(VarType::OleStr), i_(0) {
   if (v.size() <= kInlineText) {
     SetInlineText(v);
   } else {
-    heap_ = std::make_shared<Payload>();
-    heap_->text.assign(v.data(), v.size());
+    SetHeapText(std::string(v));
   }
 }
 void Variant::SetInlineText(std::string_view v) {
   inlineLength_ = static_cast<uint8_t>(v.size());
   if (!v.empty()) std::memcpy(inline_, v.data(), v.size());
+}
+void Variant::SetHeapText(std::string v) {
+  heap_ = std::make_shared<Payload>();
+  heap_->text = std::move(v);
 }
 Variant::Variant(const char* v) : Variant(std::string(v ? v : "")) {}
 

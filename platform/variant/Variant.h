@@ -174,6 +174,7 @@ class Variant {
   bool ConvertedBool() const;
   std::string_view HeldTextView() const;
   void SetInlineText(std::string_view v);
+  void SetHeapText(std::string v);
   // The text of an OleStr variant.
   std::string_view Text() const;
   std::string_view TextOrEmpty() const { return type_ == VarType::OleStr ? Text() : std::string_view(); }
