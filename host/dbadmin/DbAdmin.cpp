@@ -83,7 +83,6 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Removes the unpack folder of a package, whatever happened inside.
 // A limit setting; one that is not a whole number keeps the default.
 std::uint64_t LimitSetting(const ConfigKey& key) {
   const std::string text(TrimBlanks(ReadServerConfig(key)));
@@ -94,6 +93,7 @@ std::uint64_t LimitSetting(const ConfigKey& key) {
   return value;
 }
 
+// Removes the unpack folder of a package, whatever happened inside.
 class UnpackFolder {
  public:
   explicit UnpackFolder(fs::path dir) : dir_(std::move(dir)) {}

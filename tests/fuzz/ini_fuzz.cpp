@@ -3,13 +3,13 @@
 // must be found again, what was written must read back, and a saved text must read back the same.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ini/IniFile.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ std::vector<std::string_view> SplitAtNul(std::string_view in, std::size_t parts)
   return out;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using quor::fuzz::Check;
 
 // Every section and key listed can be read, and a second file holds the same.
 void CheckSame(const IniFile& a, const IniFile& b) {

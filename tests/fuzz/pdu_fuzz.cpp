@@ -3,20 +3,14 @@
 // must be valid UTF-8; a received text must survive being sent back as the reply's segments.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/text/Text.h"
 #include "sms/pdu/SmsPdu.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using quor::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quor;

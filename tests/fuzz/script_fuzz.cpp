@@ -3,21 +3,15 @@
 // with CR LF and is no "GO" line, and the batches hold exactly the script's other lines in order.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/dbadmin/ScriptText.h"
 #include "platform/text/Text.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using quor::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quor;

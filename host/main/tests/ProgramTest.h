@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "host/main/tests/ProgramTestSupport.h"
-#include "host/sockets/SocketSettings.h"
-#include "platform/registry/Registry.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace quor::testing {
@@ -47,14 +45,10 @@ class ServerProgramTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // The program listens on a free loopback-chosen port rather than 211, so the run does not depend
-  // on what else the machine serves.
+  // The built program in the test folder under name; port_ is where it will listen.
   fs::path Install(const std::string& name) {
     fs::path target = dir_ / name;
-    fs::copy_file(QUOR_SERVER_BINARY, target, fs::copy_options::overwrite_existing);
-    port_ = FreeLoopbackPort();
-    Registry(dir_ / "registry.dat")
-        .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port_));
+    port_ = InstallProgram(target);
     return target;
   }
 

@@ -1,10 +1,16 @@
-// A free loopback port for the tests that run the built program.
+// Installing the built program for the tests that run it, on a free loopback port.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/sockets/SocketSettings.h"
+#include "platform/registry/Registry.h"
 
 namespace quor::testing {
 
@@ -20,6 +26,16 @@ inline int FreeLoopbackPort() {
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
     port = ntohs(addr.sin_port);
   close(fd);
+  return port;
+}
+
+// Copies the built program to target and gives the port it will listen on: a free loopback-chosen
+// one rather than 211, so the run does not depend on what else the machine serves.
+inline int InstallProgram(const std::filesystem::path& target) {
+  std::filesystem::copy_file(QUOR_SERVER_BINARY, target, std::filesystem::copy_options::overwrite_existing);
+  const int port = FreeLoopbackPort();
+  Registry(target.parent_path() / "registry.dat")
+      .WriteString(std::string(sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port));
   return port;
 }
 

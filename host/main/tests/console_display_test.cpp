@@ -27,8 +27,6 @@
 
 #include "host/main/tests/ProgramTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
-#include "host/sockets/SocketSettings.h"
-#include "platform/registry/Registry.h"
 #include "platform/rpcclient/RpcClient.h"
 
 namespace {
@@ -189,10 +187,7 @@ class ConsoleDisplayTest : public ::testing::Test {
 
 TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds) {
   const fs::path program = dir_ / "QuorServerALL";
-  fs::copy_file(QUOR_SERVER_BINARY, program);
-  const int port = quor::testing::FreeLoopbackPort();
-  quor::Registry(dir_ / "registry.dat")
-      .WriteString(std::string(quor::sockets::kSettingsKey) + "\\Settings", "Port", std::to_string(port));
+  const int port = quor::testing::InstallProgram(program);
 
   const auto started = Clock::now();
   program_ = Spawn({program.string()},

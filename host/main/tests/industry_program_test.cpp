@@ -11,6 +11,7 @@
 #include "appserver/catalog/Catalog.h"
 #include "host/main/tests/ProgramTest.h"
 #include "platform/rpcclient/RpcClient.h"
+#include "platform/rpcclient/tests/ExpectIds.h"
 
 namespace {
 
@@ -86,12 +87,8 @@ TEST_F(ServerProgramTest, TheCarRepairEditionResolvesEveryIndustryOperationToThe
   }
   const uint32_t object = client.CreateObject(quor::appserver::catalog::kProgId);
 
-  std::vector<std::string> names;
-  for (const auto& [name, id] : kIndustryIds) names.emplace_back(name);
-  ASSERT_EQ(names.size(), 98u);
-  const std::vector<int32_t> ids = client.GetIdsOfNames(object, names);
-  ASSERT_EQ(ids.size(), names.size());
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ids[i], kIndustryIds[i].second) << names[i];
+  ASSERT_EQ(std::size(kIndustryIds), 98u);
+  ASSERT_NO_FATAL_FAILURE(quor::rpc::testing::ExpectIdsOfNames(client, object, kIndustryIds));
   // Names are matched without regard to case, as the type library's are.
   EXPECT_EQ(client.GetIdsOfNames(object, {"qx_insertbilldetailpart", "YY_INSERTDRUGCLASSINFO"}),
             (std::vector<int32_t>{0x272d, 0x61AD}));

@@ -10,6 +10,7 @@
 #include "appserver/catalog/Catalog.h"
 #include "host/sockets/tests/LoopbackAppServer.h"
 #include "platform/rpcclient/RpcClient.h"
+#include "platform/rpcclient/tests/ExpectIds.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace quor::sockets {
@@ -79,16 +80,12 @@ const Ids kStatistics{
 
 class CarRepairIdsOverSocketsTest : public ::testing::Test {
  protected:
-  // Asks in one request, as a client that binds a whole interface does, and checks every answer.
+  // Asks in one request, as a client that binds a whole interface does.
   void ExpectIds(const Ids& expected) {
     rpc::RpcClient client;
     client.Connect("127.0.0.1", server_.Port());
     const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
-    std::vector<std::string> names;
-    for (const auto& [name, id] : expected) names.push_back(name);
-    const std::vector<int32_t> ids = client.GetIdsOfNames(server, names);
-    ASSERT_EQ(ids.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ids[i], expected[i].second) << expected[i].first;
+    ASSERT_NO_FATAL_FAILURE(rpc::testing::ExpectIdsOfNames(client, server, expected));
     client.Release(server);
   }
 

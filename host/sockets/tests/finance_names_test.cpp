@@ -12,6 +12,7 @@
 #include "appserver/catalog/Catalog.h"
 #include "host/sockets/tests/LoopbackAppServer.h"
 #include "platform/rpcclient/RpcClient.h"
+#include "platform/rpcclient/tests/ExpectIds.h"
 
 namespace quor::sockets {
 namespace {
@@ -67,13 +68,8 @@ TEST_F(FinanceNamesOverSocketsTest, EveryNameResolvesToTheIdOfItsTable) {
   rpc::RpcClient client;
   client.Connect("127.0.0.1", server_.Port());
   const uint32_t server = client.CreateObject(appserver::catalog::kProgId);
-
-  std::vector<std::string> names;
-  for (const auto& [name, id] : kFinanceIds) names.push_back(name);
   // One request for all of them, as a client resolves its interface.
-  const std::vector<int32_t> ids = client.GetIdsOfNames(server, names);
-  ASSERT_EQ(ids.size(), kFinanceIds.size());
-  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], kFinanceIds[i].second) << kFinanceIds[i].first;
+  ASSERT_NO_FATAL_FAILURE(rpc::testing::ExpectIdsOfNames(client, server, kFinanceIds));
 
   // The interface's own spelling holds: the print-settings operation is "Pring", not "Print".
   EXPECT_EQ(client.GetIdsOfNames(server, {"AccUpdatePrintAccountInfo", "accupdatepringaccountinfo"}),
