@@ -377,12 +377,7 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
     if (!fs::exists(file, ec)) return false;
     // A file that is no exchange file makes the imports fail: the connection ends unanswered.
     if (!import.Readable()) throw std::runtime_error("the upload is no exchange file");
-    import.ImportClients();
-    import.ImportPersons();
-    import.ImportStocks();
-    import.ImportUnits();
-    import.ImportWares();
-    return import.ImportBills(transfer, 1);
+    return import.ImportAll(transfer, 1);
   } catch (const db::DbError&) {
     conn_.Close();  // a lost connection is opened afresh by the next command
     throw;

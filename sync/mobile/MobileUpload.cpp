@@ -597,6 +597,15 @@ bool UploadImport::ImportStocks() { return Records::Run(*this, kStocks); }
 bool UploadImport::ImportWares() { return Records::Run(*this, kWares); }
 bool UploadImport::ImportUnits() { return Records::Run(*this, kUnits); }
 
+bool UploadImport::ImportAll(bool post, int32_t draft) {
+  ImportClients();
+  ImportPersons();
+  ImportStocks();
+  ImportUnits();
+  ImportWares();
+  return ImportBills(post, draft);
+}
+
 bool UploadImport::ImportBills(bool post, int32_t draft) {
   sqlite::Database* file = File();
   if (!file) return false;

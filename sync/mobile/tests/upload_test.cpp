@@ -19,12 +19,7 @@ class UploadTest : public ::testing::Test {
   // The import sequence of one upload; the bills' result.
   bool Import(const fs::path& file, bool post = false) {
     UploadImport imp(conn, file, "@RETURN_VALUE");
-    imp.ImportClients();
-    imp.ImportPersons();
-    imp.ImportStocks();
-    imp.ImportUnits();
-    imp.ImportWares();
-    return imp.ImportBills(post, 1);
+    return imp.ImportAll(post, 1);
   }
 
   std::vector<std::string> Sql() const {
