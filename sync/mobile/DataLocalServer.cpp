@@ -251,14 +251,8 @@ TDataLocalServer::TDataLocalServer(MobileServerOptions options)
   // there is nothing to set before the first client.
   ProcessValues::Get().FirstTimeUse = ConfigTextToBool(ReadServerConfig(config::kFirstTimeUse));
   const std::string database = ReadServerConfig(config::kMobileDataBase);
-  const std::string portText = ReadServerConfig(config::kMobilePort);
+  const int port = ConfigTextToInt(ReadServerConfig(config::kMobilePort), 212);
   const std::string start = ReadServerConfig(config::kStartMobileApp);
-  int port = 212;
-  {
-    int value = 0;
-    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-    if (!portText.empty() && ec == std::errc() && end == portText.data() + portText.size()) port = value;
-  }
   bindAddress_ = ReadServerConfig(config::kMobileBindAddress);
   if (options_.idleTimeout) {
     idle_ = *options_.idleTimeout;
