@@ -21,6 +21,7 @@
 #include "host/config/ServerConfig.h"
 #include "host/serverfiles/ServerFiles.h"
 #include "host/sessions/OnlineSessions.h"
+#include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"
@@ -315,14 +316,7 @@ bool TDataLocalServer::ConnectLocked(const std::string& database) {
   p.provider = "sqloledb.1";
   p.dataSource = ReadServerConfig(config::kServerName);
   p.initialCatalog = database;
-  if (mode == 1) {
-    p.integratedSecurity = "SSPI";
-    p.persistSecurityInfo = "False";
-  } else {
-    p.userId = ReadServerConfig(config::kUserName);
-    const std::string stored = ReadServerConfig(config::kPassword);
-    if (!stored.empty()) p.password = UnscramblePassword(stored);
-  }
+  SetSqlLogin(p, mode, ReadServerConfig(config::kUserName), UnscramblePassword(ReadServerConfig(config::kPassword)));
   conn_.Properties() = p;
   connectionSetUp_ = true;
   try {
