@@ -322,11 +322,16 @@ void FinishBill(db::Connection& conn, db::StoredProc& proc, std::string_view rv,
   }
 }
 
-std::string FirstText(db::Query& q) {
+// The first value of the query's first row; Null when there is none.
+Variant FirstValue(db::Query& q) {
   q.Open();
   const db::Rowset& rows = q.Rows();
-  if (rows.rows.empty() || rows.columns.empty()) return {};
-  const Variant& v = rows.rows.front().front();
+  if (rows.rows.empty() || rows.rows.front().empty()) return Variant::Null();
+  return rows.rows.front().front();
+}
+
+std::string FirstText(db::Query& q) {
+  const Variant v = FirstValue(q);
   return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
 }
 
@@ -382,10 +387,7 @@ bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t bill
   db::Query q(conn);
   q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
   q.Params() = {Variant(number), Variant(billId)};
-  q.Open();
-  const db::Rowset& rows = q.Rows();
-  if (rows.rows.empty() || rows.rows.front().empty()) return false;
-  const Variant& v = rows.rows.front().front();
+  const Variant v = FirstValue(q);
   return !v.IsNull() && !v.IsEmpty() && v.ToInt64() > 0;
 }
 
