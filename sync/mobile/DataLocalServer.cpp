@@ -21,6 +21,7 @@
 #include "host/config/ServerConfig.h"
 #include "host/serverfiles/ServerFiles.h"
 #include "host/sessions/OnlineSessions.h"
+#include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"
@@ -251,14 +252,8 @@ TDataLocalServer::TDataLocalServer(MobileServerOptions options)
   // there is nothing to set before the first client.
   ProcessValues::Get().FirstTimeUse = ConfigTextToBool(ReadServerConfig(config::kFirstTimeUse));
   const std::string database = ReadServerConfig(config::kMobileDataBase);
-  const std::string portText = ReadServerConfig(config::kMobilePort);
+  const int port = ConfigTextToInt(ReadServerConfig(config::kMobilePort), 212);
   const std::string start = ReadServerConfig(config::kStartMobileApp);
-  int port = 212;
-  {
-    int value = 0;
-    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-    if (!portText.empty() && ec == std::errc() && end == portText.data() + portText.size()) port = value;
-  }
   bindAddress_ = ReadServerConfig(config::kMobileBindAddress);
   if (options_.idleTimeout) {
     idle_ = *options_.idleTimeout;
@@ -321,14 +316,7 @@ bool TDataLocalServer::ConnectLocked(const std::string& database) {
   p.provider = "sqloledb.1";
   p.dataSource = ReadServerConfig(config::kServerName);
   p.initialCatalog = database;
-  if (mode == 1) {
-    p.integratedSecurity = "SSPI";
-    p.persistSecurityInfo = "False";
-  } else {
-    p.userId = ReadServerConfig(config::kUserName);
-    const std::string stored = ReadServerConfig(config::kPassword);
-    if (!stored.empty()) p.password = UnscramblePassword(stored);
-  }
+  SetSqlLogin(p, mode, ReadServerConfig(config::kUserName), UnscramblePassword(ReadServerConfig(config::kPassword)));
   conn_.Properties() = p;
   connectionSetUp_ = true;
   try {
@@ -377,12 +365,7 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
     if (!fs::exists(file, ec)) return false;
     // A file that is no exchange file makes the imports fail: the connection ends unanswered.
     if (!import.Readable()) throw std::runtime_error("the upload is no exchange file");
-    import.ImportClients();
-    import.ImportPersons();
-    import.ImportStocks();
-    import.ImportUnits();
-    import.ImportWares();
-    return import.ImportBills(transfer, 1);
+    return import.ImportAll(transfer, 1);
   } catch (const db::DbError&) {
     conn_.Close();  // a lost connection is opened afresh by the next command
     throw;

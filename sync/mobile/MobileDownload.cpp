@@ -285,10 +285,9 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
     const Variant& n = row[static_cast<size_t>(nameColumn)];
     const Variant& v = row[static_cast<size_t>(valueColumn)];
     if (n.IsNull() || n.IsEmpty()) continue;
-    std::string name = n.ToString();
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = n.ToString();
     for (CompanyRow& c : company3) {
-      if (name == c.subName) c.value = v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
+      if (EqualsIgnoreCase(name, c.subName)) c.value = v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
     }
   }
   sqlite::Statement ins = file.Prepare(

@@ -322,11 +322,16 @@ void FinishBill(db::Connection& conn, db::StoredProc& proc, std::string_view rv,
   }
 }
 
-std::string FirstText(db::Query& q) {
+// The first value of the query's first row; Null when there is none.
+Variant FirstValue(db::Query& q) {
   q.Open();
   const db::Rowset& rows = q.Rows();
-  if (rows.rows.empty() || rows.columns.empty()) return {};
-  const Variant& v = rows.rows.front().front();
+  if (rows.rows.empty() || rows.rows.front().empty()) return Variant::Null();
+  return rows.rows.front().front();
+}
+
+std::string FirstText(db::Query& q) {
+  const Variant v = FirstValue(q);
   return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
 }
 
@@ -382,10 +387,7 @@ bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t bill
   db::Query q(conn);
   q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
   q.Params() = {Variant(number), Variant(billId)};
-  q.Open();
-  const db::Rowset& rows = q.Rows();
-  if (rows.rows.empty() || rows.rows.front().empty()) return false;
-  const Variant& v = rows.rows.front().front();
+  const Variant v = FirstValue(q);
   return !v.IsNull() && !v.IsEmpty() && v.ToInt64() > 0;
 }
 
@@ -468,6 +470,12 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
   std::map<std::string, std::string>* keys[] = {&self.clients_, &self.persons_, &self.stocks_, &self.wares_,
                                                 &self.units_};
   const std::string_view rv = self.returnValueName_;
+  // A record of the tree under the root, in the table it is looked up in.
+  auto treeRecord = [&imp](saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
+    NamedValues v = RecordValues(routine, numeric);
+    v.Set("@ParentID", Variant(kOperator)).Set("@Dbname", Variant(imp.table));
+    return v;
+  };
   while (row.Step()) {
     std::string selfId = SelfIDByCodeAndName(self.conn_, imp.table, *imp.code ? text(imp.code) : std::string(),
                                              text(imp.name));
@@ -478,13 +486,11 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
         case kClients: {
           const bool vendor = text("bIsVendor") == "Y";
           const bool customer = text("bIsCustomer") == "Y";
-          NamedValues v = RecordValues(saves::RecordRoutine::ClientInfo,
+          NamedValues v = treeRecord(saves::RecordRoutine::ClientInfo,
                          {"@InitReceiveSumTo", "@InitpayableSumTo", "@InitPreReceiveSumTo", "@InitPrepayableSumTo",
                           "@CREdit", "@CurrRow", "@ReceiveTimeLimit", "@ChangeDay", "@ChangeRate",
                           "@ApplyPriceMode", "@LevyDeductMode", "@SelBalanceMode", "@FirstCheck"});
-          v.Set("@ParentID", Variant(kOperator))
-              .Set("@dbname", Variant("AAAAABY"))
-              .Set("@LongName", Variant(text("sClientName")))
+          v.Set("@LongName", Variant(text("sClientName")))
               .Set("@ShortName", Variant(text("sClientName")))
               .Set("@CodeName", Variant(text("sClientCode")))
               .Set("@Telephone", Variant(text("sTelephone")))
@@ -501,12 +507,10 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           break;
         }
         case kPersons: {
-          NamedValues v = RecordValues(saves::RecordRoutine::PersonInfo,
+          NamedValues v = treeRecord(saves::RecordRoutine::PersonInfo,
                          {"@BasicWage", "@Abdicate", "@SaleBounty", "@RetailPriceMode", "@SalePriceMode",
                           "@IsManagerMan", "@IsJobPermit", "@IsImpleDoctor", "@CurrRow"});
-          v.Set("@ParentID", Variant(kOperator))
-              .Set("@Dbname", Variant("AAAAADG"))
-              .Set("@LongName", Variant(text("sPersonName")))
+          v.Set("@LongName", Variant(text("sPersonName")))
               .Set("@CodeName", Variant(text("sPersonCode")))
               .Set("@MovePhone", Variant(text("sPersonPhone")))
               .Set("@EMail", Variant(text("sMail")))
@@ -518,10 +522,8 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           break;
         }
         case kStocks: {
-          NamedValues v = RecordValues(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
-          v.Set("@ParentID", Variant(kOperator))
-              .Set("@Dbname", Variant("AAAAAEO"))
-              .Set("@LongName", Variant(text("sStockName")))
+          NamedValues v = treeRecord(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
+          v.Set("@LongName", Variant(text("sStockName")))
               .Set("@ShortName", Variant(text("sStockName")))
               .Set("@CodeName", Variant(text("sStockCode")))
               .Set("@StockType", Variant(int32_t{1}))
@@ -539,13 +541,11 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
             unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
           }
-          NamedValues v = RecordValues(saves::RecordRoutine::WareInfo,
+          NamedValues v = treeRecord(saves::RecordRoutine::WareInfo,
                          {"@SaleDiscount", "@UsefulLifeMonth", "@UsefulLifeDay", "@AdjacentLifeDay", "@CostingMode",
                           "@StrictSerial", "@StrictReferQty", "@SpecialPrice", "@isWeighWare", "@ReferQtyRate",
                           "@CurrRow", "@isCyWare", "@InputQtyMode", "@BarCodeMode", "@DeductRate", "@IsNotOnSale"});
-          v.Set("@ParentID", Variant(kOperator))
-              .Set("@Dbname", Variant("AAAAAFT"))
-              .Set("@LongName", Variant(text("sWareName")))
+          v.Set("@LongName", Variant(text("sWareName")))
               .Set("@ShortName", Variant(text("sWareName")))
               .Set("@CodeName", Variant(text("sWareCode")))
               .Set("@UnitID", Variant(unitId))
@@ -596,6 +596,15 @@ bool UploadImport::ImportPersons() { return Records::Run(*this, kPersons); }
 bool UploadImport::ImportStocks() { return Records::Run(*this, kStocks); }
 bool UploadImport::ImportWares() { return Records::Run(*this, kWares); }
 bool UploadImport::ImportUnits() { return Records::Run(*this, kUnits); }
+
+bool UploadImport::ImportAll(bool post, int32_t draft) {
+  ImportClients();
+  ImportPersons();
+  ImportStocks();
+  ImportUnits();
+  ImportWares();
+  return ImportBills(post, draft);
+}
 
 bool UploadImport::ImportBills(bool post, int32_t draft) {
   sqlite::Database* file = File();

@@ -48,6 +48,8 @@ class UploadImport {
   bool ImportUnits();
   // True when every row was processed; with post, every finished bill is posted.
   bool ImportBills(bool post, int32_t draft);
+  // The whole sequence of one upload, the records in their order, then the bills; the bills' result.
+  bool ImportAll(bool post, int32_t draft);
 
   // True when the file could be opened and holds every table of the exchange file.
   bool Readable();

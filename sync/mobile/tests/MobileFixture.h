@@ -41,6 +41,9 @@ inline const std::vector<std::string> kHeaderParams = {
     "@ChangeSumTo", "@IsRetailBill", "@NormalChange", "@IsConveyBill", "@BillID",      "@nSumTo",
     "@FreightID",  "@IsMobileBill", "@IsPrepareBill", "@ShopID",     "@AuditingMan1",   "@MachineNum"};
 
+// The procedures the bill headers and the bill lines are saved by.
+inline const std::set<std::string> kHeaderProcs = {"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"};
+inline const std::set<std::string> kLineProcs = {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"};
 
 // "A\%" back to "A%"; "%" matches everything.
 inline bool LikeMatches(const std::string& pattern, const std::string& value) {
@@ -76,7 +79,7 @@ class MobileAccountSet {
                     c.SetReturn(Variant(recordReturn.load()));
                   });
     }
-    for (const char* p : {"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"}) {
+    for (const std::string& p : kHeaderProcs) {
       db->Declare(p, Specs(kHeaderParams), [this](ProcCall& c) {
         const int32_t id = ++nextBillId_;
         std::lock_guard g(lock_);
@@ -84,7 +87,7 @@ class MobileAccountSet {
         c.SetReturn(Variant(id));
       });
     }
-    for (const char* p : {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}) {
+    for (const std::string& p : kLineProcs) {
       db->Declare(p, Specs(BillLineParams()), [this](ProcCall& c) { c.SetReturn(Variant(++nextLineId_)); });
     }
     for (const char* p : {"AAAABBH;1", "AAAABBG;1"}) {
@@ -149,17 +152,15 @@ class MobileAccountSet {
     for (auto& c : db->Calls(db::fake::CallKind::Execute)) out.push_back(c);
     return out;
   }
-  std::vector<db::fake::RecordedCall> SavesTo(std::set<std::string> procs) const {
+  std::vector<db::fake::RecordedCall> SavesTo(const std::set<std::string>& procs) const {
     std::vector<db::fake::RecordedCall> out;
     for (auto& c : db->Calls(db::fake::CallKind::Execute)) {
       if (procs.count(c.target)) out.push_back(c);
     }
     return out;
   }
-  std::vector<db::fake::RecordedCall> Headers() const {
-    return SavesTo({"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"});
-  }
-  std::vector<db::fake::RecordedCall> Lines() const { return SavesTo({"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}); }
+  std::vector<db::fake::RecordedCall> Headers() const { return SavesTo(kHeaderProcs); }
+  std::vector<db::fake::RecordedCall> Lines() const { return SavesTo(kLineProcs); }
 
   std::shared_ptr<FakeDatabase> db;
   std::atomic<int32_t> recordReturn{1};

@@ -19,12 +19,7 @@ class UploadTest : public ::testing::Test {
   // The import sequence of one upload; the bills' result.
   bool Import(const fs::path& file, bool post = false) {
     UploadImport imp(conn, file, "@RETURN_VALUE");
-    imp.ImportClients();
-    imp.ImportPersons();
-    imp.ImportStocks();
-    imp.ImportUnits();
-    imp.ImportWares();
-    return imp.ImportBills(post, 1);
+    return imp.ImportAll(post, 1);
   }
 
   std::vector<std::string> Sql() const {
@@ -75,6 +70,8 @@ TEST_F(UploadTest, ClientsAreMatchedExactlyByCodeAndNameOrSavedWithTheirRole) {
     EXPECT_EQ(saved[i].Value("@Mode"), Variant("I"));
     EXPECT_EQ(saved[i].Value("@OperatorID"), Variant("00000"));
     EXPECT_EQ(saved[i].Value("@CompanyID"), Variant("00001"));
+    EXPECT_EQ(saved[i].Value("@ParentID"), Variant("00000"));
+    EXPECT_EQ(saved[i].Value("@dbname"), Variant("AAAAABY"));
   }
   EXPECT_EQ(saved[3].Value("@CodeName"), Variant("C%"));
   EXPECT_EQ(saved[0].Value("@LongName"), Variant("只买"));
@@ -98,6 +95,8 @@ TEST_F(UploadTest, PersonsMatchByNameAloneAndTheRootPersonBecomesEmpty) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].Value("@LongName"), Variant("李四"));
   EXPECT_TRUE(saved[0].Value("@UserImage").IsNull());
+  EXPECT_EQ(saved[0].Value("@ParentID"), Variant("00000"));
+  EXPECT_EQ(saved[0].Value("@Dbname"), Variant("AAAAADG"));
   const auto lines = set.Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].Value("@PersonID"), Variant("P7"));
@@ -124,6 +123,8 @@ TEST_F(UploadTest, GoodsFindUnitsOfTheSamePhoneAndGetTheirPrices) {
   EXPECT_EQ(wares[0].Value("@UnitID"), MobileAccountSet::NewKey(1));
   EXPECT_EQ(wares[1].Value("@UnitID"), Variant("U-OLD"));
   EXPECT_EQ(wares[0].Value("@BuyDiscount"), Variant("0"));
+  EXPECT_EQ(wares[0].Value("@ParentID"), Variant("00000"));
+  EXPECT_EQ(wares[0].Value("@Dbname"), Variant("AAAAAFT"));
   const auto prices = set.SavesTo({"AAAABCT;1"});
   ASSERT_EQ(prices.size(), 3u) << "the found ware gets its prices too";
   EXPECT_EQ(prices[0].Value("@WareID"), MobileAccountSet::NewKey(2));
