@@ -1326,14 +1326,8 @@ std::string TCustomExGrid::ColumnSumText(int col) const {
   using enum TDataTypePro;
   const TDataTypePro k = c.DataTypePro();
   if (k != dpInteger && k != dpDecimal && k != dpQuantity && k != dpCurrency) return {};
-  std::string pattern;
-  if (FixTotal2Decimal && c.ControlType() == TControlType::ctCurrency && !currencyStyle_.DrawCurrency())
-    pattern = DecimalFormatMask(true, 2);
-  else if ((FixQuantityDecimal && k == dpQuantity) || (FixTotalDecimal && k == dpCurrency))
-    pattern = DecimalFormatMask(true, c.DataDec());
-  else
-    pattern = DecimalFormatMask(FixedRadixPoint, c.DataDec());
   if (c.FixColSumValue) return c.ColSumValue;
+  const std::string pattern = NumberPattern(c);
   double sum = 0;
   bool any = false;
   for (int r = 1; r < rowCount_; ++r) {
