@@ -613,38 +613,18 @@ std::string TCustomExGrid::CaptionGroup(const std::string& caption) {
 }
 
 void TCustomExGrid::MoveColumnRaw(int from, int to) {
-  if (!colWidths_.empty()) {
-    const int w = colWidths_[static_cast<std::size_t>(from)];
-    colWidths_.erase(colWidths_.begin() + from);
-    colWidths_.insert(colWidths_.begin() + to, w);
-  }
-  if (!tabStops_.empty()) {
-    const char t = tabStops_[static_cast<std::size_t>(from)];
-    tabStops_.erase(tabStops_.begin() + from);
-    tabStops_.insert(tabStops_.begin() + to, t);
-  }
-  auto rotate = [&](auto& list) {
-    using Item = typename std::decay_t<decltype(list)>::value_type;
+  if (!colWidths_.empty()) MoveListEntry(colWidths_, from, to);
+  if (!tabStops_.empty()) MoveListEntry(tabStops_, from, to);
+  if (!colColors_.empty()) {
     const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
-    if (list.size() < need) {
-      if (list.empty()) return;
-      list.resize(need);
-    }
-    Item v = list[static_cast<std::size_t>(from)];
-    list.erase(list.begin() + from);
-    list.insert(list.begin() + to, v);
-  };
-  rotate(colColors_);
+    if (colColors_.size() < need) colColors_.resize(need);
+    MoveListEntry(colColors_, from, to);
+  }
   GridCols().MoveItem(from, to);
   for (int i = std::min(from, to); i <= std::max(from, to); ++i) GridCols().Items(i).SetWidth(ColWidths(i));
-  auto follow = [&](int& x) {
-    if (x == from) x = to;
-    else if (from < to && x > from && x <= to) --x;
-    else if (from > to && x >= to && x < from) ++x;
-  };
-  follow(current_.X);
-  follow(anchor_.X);
-  if (editorCell_.X >= 0) follow(editorCell_.X);
+  current_.X = MovedIndex(current_.X, from, to);
+  anchor_.X = MovedIndex(anchor_.X, from, to);
+  if (editorCell_.X >= 0) editorCell_.X = MovedIndex(editorCell_.X, from, to);
   DoColumnMoved(from, to);
   if (!colWidths_.empty()) DoColWidthsChanged();
 }
@@ -704,19 +684,10 @@ void TCustomExGrid::MoveColumnTo(int from, int to, bool regroup) {
 
 void TCustomExGrid::MoveRowTo(int from, int to) {
   if (from == to || from < 0 || to < 0 || from >= rowCount_ || to >= rowCount_) return;
-  if (!rowHeights_.empty()) {
-    const int h = rowHeights_[static_cast<std::size_t>(from)];
-    rowHeights_.erase(rowHeights_.begin() + from);
-    rowHeights_.insert(rowHeights_.begin() + to, h);
-  }
-  auto follow = [&](int& y) {
-    if (y == from) y = to;
-    else if (from < to && y > from && y <= to) --y;
-    else if (from > to && y >= to && y < from) ++y;
-  };
-  follow(current_.Y);
-  follow(anchor_.Y);
-  if (editorCell_.Y >= 0) follow(editorCell_.Y);
+  if (!rowHeights_.empty()) MoveListEntry(rowHeights_, from, to);
+  current_.Y = MovedIndex(current_.Y, from, to);
+  anchor_.Y = MovedIndex(anchor_.Y, from, to);
+  if (editorCell_.Y >= 0) editorCell_.Y = MovedIndex(editorCell_.Y, from, to);
   DoRowMoved(from, to);
   SyncEditor();
   AfterRowMove(from, to);

@@ -425,9 +425,7 @@ void TStringExGrid::DoColumnMoved(int from, int to) {
     if (r.use_count() > 1) r = std::make_shared<TRowCells>(*r);
     const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
     if (r->size() < need) r->resize(need);
-    TCell moving = std::move((*r)[static_cast<std::size_t>(from)]);
-    r->erase(r->begin() + from);
-    r->insert(r->begin() + to, std::move(moving));
+    MoveListEntry(*r, from, to);
   }
   Invalidate();
   TCustomExGrid::DoColumnMoved(from, to);
@@ -436,9 +434,7 @@ void TStringExGrid::DoColumnMoved(int from, int to) {
 void TStringExGrid::DoRowMoved(int from, int to) {
   const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
   if (rows_.size() < need) rows_.resize(need);
-  auto moving = std::move(rows_[static_cast<std::size_t>(from)]);
-  rows_.erase(rows_.begin() + from);
-  rows_.insert(rows_.begin() + to, std::move(moving));
+  MoveListEntry(rows_, from, to);
   Invalidate();
   TCustomExGrid::DoRowMoved(from, to);
 }
