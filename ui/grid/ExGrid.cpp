@@ -111,8 +111,7 @@ void TCustomExGrid::SetCellCounts(int cols, int rows) {
   topLeft_.Y = std::clamp(topLeft_.Y, fixedRows_, std::max(fixedRows_, rowCount_ - 1));
   if (!(cell == current_)) {
     current_ = cell;
-    anchor_ = cell;
-    if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
+    SetAnchor(cell);
   }
   if (anchor_.X >= colCount_) anchor_.X = colCount_ - 1;
   if (anchor_.Y >= rowCount_) anchor_.Y = rowCount_ - 1;
@@ -171,7 +170,11 @@ void TCustomExGrid::SetFixedRows(int value) {
 void TCustomExGrid::InitCellPositions() {
   topLeft_ = {fixedCols_, fixedRows_};
   current_ = topLeft_;
-  anchor_ = topLeft_;
+  SetAnchor(topLeft_);
+}
+
+void TCustomExGrid::SetAnchor(TCellCoord cell) {
+  anchor_ = cell;
   if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
 }
 
@@ -384,18 +387,17 @@ void TCustomExGrid::SetCurrentCell(int col, int row, bool moveAnchor, bool show)
     ScrollTo(topLeft_.X - 1, topLeft_.Y);
   }
   current_ = {col, row};
-  if (moveAnchor || !HasOption(goRangeSelect)) {
-    anchor_ = current_;
-    if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
-  }
+  if (moveAnchor || !HasOption(goRangeSelect)) SetAnchor(current_);
   if (HasOption(goRowSelect)) current_.X = fixedCols_;
   if (show) ScrollIntoView(current_);
-  if (HasOption(goMoreRowSelect)) {
-    for (int r = fixedRows_; r < static_cast<int>(rowMarks_.size()); ++r) rowMarks_[static_cast<std::size_t>(r)] = 0;
-    const TCellRange s = SelectionRange();
-    for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
-  }
+  if (HasOption(goMoreRowSelect)) MarkSelectedRows();
   Invalidate();
+}
+
+void TCustomExGrid::MarkSelectedRows() {
+  for (std::size_t r = static_cast<std::size_t>(fixedRows_); r < rowMarks_.size(); ++r) rowMarks_[r] = 0;
+  const TCellRange s = SelectionRange();
+  for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
 }
 
 void TCustomExGrid::ExtendSelection(TCellCoord cell) {
@@ -403,14 +405,9 @@ void TCustomExGrid::ExtendSelection(TCellCoord cell) {
     SetCurrentCell(cell.X, cell.Y, true, true);
     return;
   }
-  anchor_ = cell;
-  if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
+  SetAnchor(cell);
   ScrollIntoView(cell);
-  if (HasOption(goMoreRowSelect)) {
-    for (std::size_t r = static_cast<std::size_t>(fixedRows_); r < rowMarks_.size(); ++r) rowMarks_[r] = 0;
-    const TCellRange s = SelectionRange();
-    for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
-  }
+  if (HasOption(goMoreRowSelect)) MarkSelectedRows();
   Invalidate();
 }
 
