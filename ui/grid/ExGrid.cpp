@@ -92,7 +92,6 @@ void TCustomExGrid::SetDefaultRowHeight(int v) {
 void TCustomExGrid::SetCellCounts(int cols, int rows) {
   if (static_cast<long long>(cols) > kMaxListSize || static_cast<long long>(rows) > kMaxListSize)
     throw EInvalidGridOperation("Grid too large for operation");
-  const TCellCoord oldTopLeft = topLeft_;
   colCount_ = cols;
   rowCount_ = rows;
   if (fixedCols_ > cols) fixedCols_ = cols - 1;
@@ -118,7 +117,6 @@ void TCustomExGrid::SetCellCounts(int cols, int rows) {
   const TCellCoord last = LastScrollCell();
   topLeft_.X = std::min(topLeft_.X, std::max(last.X, fixedCols_));
   topLeft_.Y = std::min(topLeft_.Y, std::max(last.Y, fixedRows_));
-  (void)oldTopLeft;
   Invalidate();
   ScrollBarsChanged();
 }
@@ -315,7 +313,6 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
   const TGridLayout g = ComputeLayout();
   auto span = [this](const TAxisLayout& a, bool horz, int from, int to, int& p0, int& p1) {
     if (from > a.LastFullVisibleCell + 1) return false;
-    if (to >= a.FixedCellCount && from < a.FixedCellCount && false) return false;
     if (from >= a.FixedCellCount && from < a.FirstGridCell) {
       if (to < a.FirstGridCell) return false;
       from = a.FirstGridCell;
