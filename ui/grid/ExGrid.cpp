@@ -290,17 +290,21 @@ TCellCoord TCustomExGrid::CellFromPoint(int x, int y) const {
   return c;
 }
 
-int TCustomExGrid::LastScrollOf(const TAxisLayout& a, bool horz) const {
+int TCustomExGrid::StartShowingLast(const TAxisLayout& a, bool horz, int last) const {
   const int room = a.GridExtent + a.LineWidth - a.FixedBoundary;
-  int total = 0, result = a.GridCellCount - 1;
-  for (int i = a.GridCellCount - 1; i >= a.FixedCellCount; --i) {
+  int total = 0, start = last;
+  for (int i = last; i >= a.FixedCellCount; --i) {
     const int e = AxisExtent(horz, i);
     const int add = e < 0 ? 0 : e + a.LineWidth;
     if (total + add > room) break;
     total += add;
-    result = i;
+    start = i;
   }
-  return std::max(result, a.FixedCellCount);
+  return start;
+}
+
+int TCustomExGrid::LastScrollOf(const TAxisLayout& a, bool horz) const {
+  return std::max(StartShowingLast(a, horz, a.GridCellCount - 1), a.FixedCellCount);
 }
 
 TCellCoord TCustomExGrid::LastScrollCell() const {
@@ -474,17 +478,7 @@ void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
     if (c < a.FixedCellCount) return;
     if (c < first) { first = c; return; }
     if (c <= a.LastFullVisibleCell) return;
-    // The start that shows the cell last.
-    const int room = a.GridExtent + a.LineWidth - a.FixedBoundary;
-    int total = 0, start = c;
-    for (int i = c; i >= a.FixedCellCount; --i) {
-      const int e = AxisExtent(horz, i);
-      const int add = e < 0 ? 0 : e + a.LineWidth;
-      if (total + add > room) break;
-      total += add;
-      start = i;
-    }
-    first = std::max(start, first);
+    first = std::max(StartShowingLast(a, horz, c), first);
   };
   fit(g.Horz, true, cell.X, tl.X);
   fit(g.Vert, false, cell.Y, tl.Y);

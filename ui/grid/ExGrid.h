@@ -321,6 +321,8 @@ class TCustomExGrid {
   void MarkSelectedRows();
   void CalcAxis(TAxisLayout& a, bool horz, int first) const;
   int AxisExtent(bool horz, int i) const { return horz ? ColWidths(i) : RowHeights(i); }
+  // The earliest first scrolling cell from which cell last still shows in full.
+  int StartShowingLast(const TAxisLayout& a, bool horz, int last) const;
   int LastScrollOf(const TAxisLayout& a, bool horz) const;
   void KeepLockedColumns(int newLeft);
   void MoveColumnRaw(int from, int to);
