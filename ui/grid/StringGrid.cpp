@@ -52,6 +52,10 @@ bool ParseInt(const std::string& s, int& v) {
   return true;
 }
 
+bool AnyConditionValue(const std::vector<TFilterCondition>& conditions) {
+  return std::any_of(conditions.begin(), conditions.end(), [](const TFilterCondition& c) { return !c.value.empty(); });
+}
+
 bool HasNonAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
@@ -668,9 +672,7 @@ bool TStringExGrid::FindNext() {
 
 // ---------------------------------------------------------------------- filter
 
-bool TStringExGrid::FilterActive() const {
-  return std::any_of(conditions_.begin(), conditions_.end(), [](const TFilterCondition& c) { return !c.value.empty(); });
-}
+bool TStringExGrid::FilterActive() const { return AnyConditionValue(conditions_); }
 
 void TStringExGrid::TakeSnapshot() {
   snapshot_.clear();
@@ -698,7 +700,7 @@ void TStringExGrid::FilterRows(bool quick, const std::string& text) {
     }
   }
   if (quick) {
-    if (std::any_of(conds.begin(), conds.end(), [](const TFilterCondition& c) { return !c.value.empty(); }))
+    if (AnyConditionValue(conds))
       ApplyFilter(conds);
     else
       RestoreFilterRows();
