@@ -1192,25 +1192,23 @@ void TStringExGrid::AutoSizeColumns() {
       SetColWidths(c, std::max(ColWidths(c), TextWidth(sample) + 20));
     }
   }
-  int sum = 0, visible = 0, growable = 0;
+  // Text-like columns share the room left over.
+  auto growable = [this](int c) {
+    using enum TDataTypePro;
+    const TDataTypePro k = GridCols().Items(c).DataTypePro();
+    return k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo;
+  };
+  int sum = 0, visible = 0, growing = 0;
   for (int c = 0; c < ColCount(); ++c) {
     if (ColWidths(c) <= 0) continue;
     sum += ColWidths(c);
     ++visible;
-    if (c >= FixedCols() && c < GridCols().Count()) {
-      using enum TDataTypePro;
-      const TDataTypePro k = GridCols().Items(c).DataTypePro();
-      if (k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo) ++growable;
-    }
+    if (c >= FixedCols() && c < GridCols().Count() && growable(c)) ++growing;
   }
   const int spare = ClientWidth() - sum - 2 * visible - 2;
-  if (spare >= 1 && growable > 0) {
-    for (int c = FixedCols(); c < ColCount() && c < GridCols().Count(); ++c) {
-      using enum TDataTypePro;
-      const TDataTypePro k = GridCols().Items(c).DataTypePro();
-      if (ColWidths(c) > 0 && (k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo))
-        SetColWidths(c, ColWidths(c) + spare / growable + 2);
-    }
+  if (spare >= 1 && growing > 0) {
+    for (int c = FixedCols(); c < ColCount() && c < GridCols().Count(); ++c)
+      if (ColWidths(c) > 0 && growable(c)) SetColWidths(c, ColWidths(c) + spare / growing + 2);
   }
 }
 
