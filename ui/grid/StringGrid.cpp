@@ -83,6 +83,15 @@ bool ParseTimeText(const std::string& s, double& v) {
   return true;
 }
 
+// An unreadable layout file reads as an empty one: the grid stays as designed.
+IniFile ReadIniOrEmpty(const std::filesystem::path& file) {
+  try {
+    return IniFile(file);
+  } catch (const std::exception&) {
+    return IniFile();
+  }
+}
+
 std::mutex& OpenerLock() {
   static std::mutex m;
   return m;
@@ -870,19 +879,14 @@ bool TStringExGrid::LoadColLayout(const std::string& suffix) {
   if (!ParentFormCaption) return false;
   layoutKey_ = MakeLayoutKey(*ParentFormCaption, Name, suffix);
   bool applied = false;
-  IniFile ini;
-  try {
-    ini = IniFile(LayoutFile());
-  } catch (const std::exception&) {
-    ini = IniFile();  // unreadable: the grid stays as designed
-  }
+  const IniFile ini = ReadIniOrEmpty(LayoutFile());
   LayoutNumber = ini.ReadInteger("MasterSetup", layoutKey_, 0);
   bool numberSound = true;
   if (LayoutNumber < 0 || LayoutNumber > 4) {
     LayoutNumber = 0;
     numberSound = false;
   }
-  const std::string section = layoutKey_ + "_" + std::to_string(LayoutNumber);
+  const std::string section = LayoutSection(LayoutNumber);
   const int count = numberSound ? ini.ReadInteger(section, "ColCount", 0) : 0;
   if (count > 0 && count == ColCount()) {
     const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
@@ -962,15 +966,10 @@ std::vector<std::string> TStringExGrid::LayoutLists() const {
 
 void TStringExGrid::SaveColLayout() {
   if (layoutKey_.empty() || DoNotSaveLayout) return;
-  IniFile ini;
-  try {
-    ini = IniFile(LayoutFile());
-  } catch (const std::exception&) {
-    ini = IniFile();
-  }
+  IniFile ini = ReadIniOrEmpty(LayoutFile());
   if (ini.Path().empty()) ini = IniFile::FromText("");
   ini.WriteInteger("MasterSetup", layoutKey_, LayoutNumber);
-  const std::string section = layoutKey_ + "_" + std::to_string(LayoutNumber);
+  const std::string section = LayoutSection(LayoutNumber);
   const std::vector<std::string> lists = LayoutLists();
   ini.WriteInteger(section, "ColCount", ColCount());
   ini.WriteString(section, "ColIndex", lists[0]);
@@ -989,7 +988,7 @@ std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) c
   } catch (const std::exception&) {
     return out;
   }
-  const std::string section = layoutKey_ + "_" + std::to_string(number);
+  const std::string section = LayoutSection(number);
   if (ini.ReadInteger(section, "ColCount", 0) != ColCount() || ColCount() <= 0) return out;
   const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
   const std::vector<std::string> caps = SplitList(ini.ReadString(section, "ColCaption", ""));
@@ -1016,7 +1015,7 @@ void TStringExGrid::RestoreLogicalOrder() {
 void TStringExGrid::EraseLayout(int number) {
   if (layoutKey_.empty()) return;
   IniFile ini(LayoutFile());
-  ini.EraseSection(layoutKey_ + "_" + std::to_string(number));
+  ini.EraseSection(LayoutSection(number));
   ini.SaveAs(LayoutFile());
 }
 
