@@ -39,6 +39,14 @@ void Today(const ExDateContext& ctx, int& y, int& m, int& d) {
   y = tm.tm_year + 1900; m = tm.tm_mon + 1; d = tm.tm_mday;
 }
 
+// The amount with the given decimals, written without its decimal point.
+std::string DigitsWithoutPoint(double amount, int digits) {
+  std::string out;
+  for (char c : FormatFloatPattern(DecimalFormatMask(true, digits), amount))
+    if (c != '.') out += c;
+  return out;
+}
+
 }  // namespace
 
 bool TryExStrToFloat(std::string_view text, double& value) {
@@ -251,13 +259,8 @@ std::string TMoneyStyle::AmountDigits(std::string_view text, bool& negative) con
   const long long amount = static_cast<long long>(scaled);
   negative = amount < 0;
   if (amount == 0 && !showZero_) return {};
-  std::string s = FormatFloatPattern(DecimalFormatMask(true, digits),
-                                     static_cast<double>(amount < 0 ? -amount : amount) / 10000.0);
-  if (negative && showMinus_) s = "-" + s;
-  std::string out;
-  for (char c : s)
-    if (c != '.') out += c;
-  return out;
+  const std::string out = DigitsWithoutPoint(static_cast<double>(amount < 0 ? -amount : amount) / 10000.0, digits);
+  return negative && showMinus_ ? "-" + out : out;
 }
 
 // ---------------------------------------------------------------- money entry
@@ -271,12 +274,7 @@ void TMoneyEntry::SetDigits(int d) {
 bool TMoneyEntry::Negative() const { return ExStrToFloat(text_, 0) < 0; }
 
 std::string TMoneyEntry::DigitText() const {
-  const double v = std::fabs(ExStrToFloat(text_, 0));
-  std::string s = FormatFloatPattern(DecimalFormatMask(true, digits_), v);
-  std::string out;
-  for (char c : s)
-    if (c != '.') out += c;
-  return out;
+  return DigitsWithoutPoint(std::fabs(ExStrToFloat(text_, 0)), digits_);
 }
 
 void TMoneyEntry::SetFromDigits(const std::string& s) {

@@ -92,7 +92,6 @@ void TCustomExGrid::SetDefaultRowHeight(int v) {
 void TCustomExGrid::SetCellCounts(int cols, int rows) {
   if (static_cast<long long>(cols) > kMaxListSize || static_cast<long long>(rows) > kMaxListSize)
     throw EInvalidGridOperation("Grid too large for operation");
-  const TCellCoord oldTopLeft = topLeft_;
   colCount_ = cols;
   rowCount_ = rows;
   if (fixedCols_ > cols) fixedCols_ = cols - 1;
@@ -111,15 +110,13 @@ void TCustomExGrid::SetCellCounts(int cols, int rows) {
   topLeft_.Y = std::clamp(topLeft_.Y, fixedRows_, std::max(fixedRows_, rowCount_ - 1));
   if (!(cell == current_)) {
     current_ = cell;
-    anchor_ = cell;
-    if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
+    SetAnchor(cell);
   }
   if (anchor_.X >= colCount_) anchor_.X = colCount_ - 1;
   if (anchor_.Y >= rowCount_) anchor_.Y = rowCount_ - 1;
   const TCellCoord last = LastScrollCell();
   topLeft_.X = std::min(topLeft_.X, std::max(last.X, fixedCols_));
   topLeft_.Y = std::min(topLeft_.Y, std::max(last.Y, fixedRows_));
-  (void)oldTopLeft;
   Invalidate();
   ScrollBarsChanged();
 }
@@ -171,7 +168,11 @@ void TCustomExGrid::SetFixedRows(int value) {
 void TCustomExGrid::InitCellPositions() {
   topLeft_ = {fixedCols_, fixedRows_};
   current_ = topLeft_;
-  anchor_ = topLeft_;
+  SetAnchor(topLeft_);
+}
+
+void TCustomExGrid::SetAnchor(TCellCoord cell) {
+  anchor_ = cell;
   if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
 }
 
@@ -289,17 +290,21 @@ TCellCoord TCustomExGrid::CellFromPoint(int x, int y) const {
   return c;
 }
 
-int TCustomExGrid::LastScrollOf(const TAxisLayout& a, bool horz) const {
+int TCustomExGrid::StartShowingLast(const TAxisLayout& a, bool horz, int last) const {
   const int room = a.GridExtent + a.LineWidth - a.FixedBoundary;
-  int total = 0, result = a.GridCellCount - 1;
-  for (int i = a.GridCellCount - 1; i >= a.FixedCellCount; --i) {
+  int total = 0, start = last;
+  for (int i = last; i >= a.FixedCellCount; --i) {
     const int e = AxisExtent(horz, i);
     const int add = e < 0 ? 0 : e + a.LineWidth;
     if (total + add > room) break;
     total += add;
-    result = i;
+    start = i;
   }
-  return std::max(result, a.FixedCellCount);
+  return start;
+}
+
+int TCustomExGrid::LastScrollOf(const TAxisLayout& a, bool horz) const {
+  return std::max(StartShowingLast(a, horz, a.GridCellCount - 1), a.FixedCellCount);
 }
 
 TCellCoord TCustomExGrid::LastScrollCell() const {
@@ -312,7 +317,6 @@ TRect TCustomExGrid::GetRangeRect(int left, int top, int right, int bottom) cons
   const TGridLayout g = ComputeLayout();
   auto span = [this](const TAxisLayout& a, bool horz, int from, int to, int& p0, int& p1) {
     if (from > a.LastFullVisibleCell + 1) return false;
-    if (to >= a.FixedCellCount && from < a.FixedCellCount && false) return false;
     if (from >= a.FixedCellCount && from < a.FirstGridCell) {
       if (to < a.FirstGridCell) return false;
       from = a.FirstGridCell;
@@ -384,18 +388,17 @@ void TCustomExGrid::SetCurrentCell(int col, int row, bool moveAnchor, bool show)
     ScrollTo(topLeft_.X - 1, topLeft_.Y);
   }
   current_ = {col, row};
-  if (moveAnchor || !HasOption(goRangeSelect)) {
-    anchor_ = current_;
-    if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
-  }
+  if (moveAnchor || !HasOption(goRangeSelect)) SetAnchor(current_);
   if (HasOption(goRowSelect)) current_.X = fixedCols_;
   if (show) ScrollIntoView(current_);
-  if (HasOption(goMoreRowSelect)) {
-    for (int r = fixedRows_; r < static_cast<int>(rowMarks_.size()); ++r) rowMarks_[static_cast<std::size_t>(r)] = 0;
-    const TCellRange s = SelectionRange();
-    for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
-  }
+  if (HasOption(goMoreRowSelect)) MarkSelectedRows();
   Invalidate();
+}
+
+void TCustomExGrid::MarkSelectedRows() {
+  for (std::size_t r = static_cast<std::size_t>(fixedRows_); r < rowMarks_.size(); ++r) rowMarks_[r] = 0;
+  const TCellRange s = SelectionRange();
+  for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
 }
 
 void TCustomExGrid::ExtendSelection(TCellCoord cell) {
@@ -403,14 +406,9 @@ void TCustomExGrid::ExtendSelection(TCellCoord cell) {
     SetCurrentCell(cell.X, cell.Y, true, true);
     return;
   }
-  anchor_ = cell;
-  if (HasOption(goRowSelect)) anchor_.X = colCount_ - 1;
+  SetAnchor(cell);
   ScrollIntoView(cell);
-  if (HasOption(goMoreRowSelect)) {
-    for (std::size_t r = static_cast<std::size_t>(fixedRows_); r < rowMarks_.size(); ++r) rowMarks_[r] = 0;
-    const TCellRange s = SelectionRange();
-    for (int r = s.Top; r <= s.Bottom; ++r) SetRowSelected(r, true);
-  }
+  if (HasOption(goMoreRowSelect)) MarkSelectedRows();
   Invalidate();
 }
 
@@ -480,17 +478,7 @@ void TCustomExGrid::ScrollIntoView(TCellCoord cell) {
     if (c < a.FixedCellCount) return;
     if (c < first) { first = c; return; }
     if (c <= a.LastFullVisibleCell) return;
-    // The start that shows the cell last.
-    const int room = a.GridExtent + a.LineWidth - a.FixedBoundary;
-    int total = 0, start = c;
-    for (int i = c; i >= a.FixedCellCount; --i) {
-      const int e = AxisExtent(horz, i);
-      const int add = e < 0 ? 0 : e + a.LineWidth;
-      if (total + add > room) break;
-      total += add;
-      start = i;
-    }
-    first = std::max(start, first);
+    first = std::max(StartShowingLast(a, horz, c), first);
   };
   fit(g.Horz, true, cell.X, tl.X);
   fit(g.Vert, false, cell.Y, tl.Y);
@@ -613,38 +601,18 @@ std::string TCustomExGrid::CaptionGroup(const std::string& caption) {
 }
 
 void TCustomExGrid::MoveColumnRaw(int from, int to) {
-  if (!colWidths_.empty()) {
-    const int w = colWidths_[static_cast<std::size_t>(from)];
-    colWidths_.erase(colWidths_.begin() + from);
-    colWidths_.insert(colWidths_.begin() + to, w);
-  }
-  if (!tabStops_.empty()) {
-    const char t = tabStops_[static_cast<std::size_t>(from)];
-    tabStops_.erase(tabStops_.begin() + from);
-    tabStops_.insert(tabStops_.begin() + to, t);
-  }
-  auto rotate = [&](auto& list) {
-    using Item = typename std::decay_t<decltype(list)>::value_type;
+  if (!colWidths_.empty()) MoveListEntry(colWidths_, from, to);
+  if (!tabStops_.empty()) MoveListEntry(tabStops_, from, to);
+  if (!colColors_.empty()) {
     const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
-    if (list.size() < need) {
-      if (list.empty()) return;
-      list.resize(need);
-    }
-    Item v = list[static_cast<std::size_t>(from)];
-    list.erase(list.begin() + from);
-    list.insert(list.begin() + to, v);
-  };
-  rotate(colColors_);
+    if (colColors_.size() < need) colColors_.resize(need);
+    MoveListEntry(colColors_, from, to);
+  }
   GridCols().MoveItem(from, to);
   for (int i = std::min(from, to); i <= std::max(from, to); ++i) GridCols().Items(i).SetWidth(ColWidths(i));
-  auto follow = [&](int& x) {
-    if (x == from) x = to;
-    else if (from < to && x > from && x <= to) --x;
-    else if (from > to && x >= to && x < from) ++x;
-  };
-  follow(current_.X);
-  follow(anchor_.X);
-  if (editorCell_.X >= 0) follow(editorCell_.X);
+  current_.X = MovedIndex(current_.X, from, to);
+  anchor_.X = MovedIndex(anchor_.X, from, to);
+  if (editorCell_.X >= 0) editorCell_.X = MovedIndex(editorCell_.X, from, to);
   DoColumnMoved(from, to);
   if (!colWidths_.empty()) DoColWidthsChanged();
 }
@@ -704,19 +672,10 @@ void TCustomExGrid::MoveColumnTo(int from, int to, bool regroup) {
 
 void TCustomExGrid::MoveRowTo(int from, int to) {
   if (from == to || from < 0 || to < 0 || from >= rowCount_ || to >= rowCount_) return;
-  if (!rowHeights_.empty()) {
-    const int h = rowHeights_[static_cast<std::size_t>(from)];
-    rowHeights_.erase(rowHeights_.begin() + from);
-    rowHeights_.insert(rowHeights_.begin() + to, h);
-  }
-  auto follow = [&](int& y) {
-    if (y == from) y = to;
-    else if (from < to && y > from && y <= to) --y;
-    else if (from > to && y >= to && y < from) ++y;
-  };
-  follow(current_.Y);
-  follow(anchor_.Y);
-  if (editorCell_.Y >= 0) follow(editorCell_.Y);
+  if (!rowHeights_.empty()) MoveListEntry(rowHeights_, from, to);
+  current_.Y = MovedIndex(current_.Y, from, to);
+  anchor_.Y = MovedIndex(anchor_.Y, from, to);
+  if (editorCell_.Y >= 0) editorCell_.Y = MovedIndex(editorCell_.Y, from, to);
   DoRowMoved(from, to);
   SyncEditor();
   AfterRowMove(from, to);
@@ -1326,14 +1285,8 @@ std::string TCustomExGrid::ColumnSumText(int col) const {
   using enum TDataTypePro;
   const TDataTypePro k = c.DataTypePro();
   if (k != dpInteger && k != dpDecimal && k != dpQuantity && k != dpCurrency) return {};
-  std::string pattern;
-  if (FixTotal2Decimal && c.ControlType() == TControlType::ctCurrency && !currencyStyle_.DrawCurrency())
-    pattern = DecimalFormatMask(true, 2);
-  else if ((FixQuantityDecimal && k == dpQuantity) || (FixTotalDecimal && k == dpCurrency))
-    pattern = DecimalFormatMask(true, c.DataDec());
-  else
-    pattern = DecimalFormatMask(FixedRadixPoint, c.DataDec());
   if (c.FixColSumValue) return c.ColSumValue;
+  const std::string pattern = NumberPattern(c);
   double sum = 0;
   bool any = false;
   for (int r = 1; r < rowCount_; ++r) {

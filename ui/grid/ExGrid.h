@@ -315,8 +315,14 @@ class TCustomExGrid {
   bool FindSizingLine(int x, int y, TGridMouseState& state, int& index, int& pos, int& offset) const;
 
  private:
+  // The selection's other corner; a row selection reaches the last column.
+  void SetAnchor(TCellCoord cell);
+  // With goMoreRowSelect the row marks are the rows of the selection.
+  void MarkSelectedRows();
   void CalcAxis(TAxisLayout& a, bool horz, int first) const;
   int AxisExtent(bool horz, int i) const { return horz ? ColWidths(i) : RowHeights(i); }
+  // The earliest first scrolling cell from which cell last still shows in full.
+  int StartShowingLast(const TAxisLayout& a, bool horz, int last) const;
   int LastScrollOf(const TAxisLayout& a, bool horz) const;
   void KeepLockedColumns(int newLeft);
   void MoveColumnRaw(int from, int to);

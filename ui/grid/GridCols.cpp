@@ -177,9 +177,7 @@ void TGridCols::MoveItem(int from, int to) {
   for (auto& c : items_)
     stay.push_back({c->ComboItems, c->CheckValue, c->ShowZero, c->ColSumFooter, c->FixColSumValue,
                     c->ColSumValue, c->OnChange});
-  auto moving = std::move(items_[static_cast<std::size_t>(from)]);
-  items_.erase(items_.begin() + from);
-  items_.insert(items_.begin() + to, std::move(moving));
+  MoveListEntry(items_, from, to);
   for (std::size_t i = 0; i < items_.size(); ++i) {
     TGridCol& c = *items_[i];
     TGridColStay& s = stay[i];

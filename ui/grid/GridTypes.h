@@ -1,8 +1,10 @@
 // Types shared by the grid engine, its column model and the widgets that paint it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quor::grid {
 
@@ -76,6 +78,22 @@ struct TCellRange {
   bool Contains(int c, int r) const { return c >= Left && c <= Right && r >= Top && r <= Bottom; }
   bool operator==(const TCellRange&) const = default;
 };
+
+// Moves the entry at from to to; the entries between shift one step toward from (both in range).
+template <class T>
+void MoveListEntry(std::vector<T>& list, int from, int to) {
+  const auto f = list.begin() + from, t = list.begin() + to;
+  if (from < to) std::rotate(f, f + 1, t + 1);
+  else if (to < from) std::rotate(t, f, f + 1);
+}
+
+// Where index x stands after MoveListEntry(from, to).
+constexpr int MovedIndex(int x, int from, int to) {
+  if (x == from) return to;
+  if (from < to && x > from && x <= to) return x - 1;
+  if (from > to && x >= to && x < from) return x + 1;
+  return x;
+}
 
 // The grid's errors carry the class library's grid messages.
 struct EInvalidGridOperation : std::exception {

@@ -52,6 +52,10 @@ bool ParseInt(const std::string& s, int& v) {
   return true;
 }
 
+bool AnyConditionValue(const std::vector<TFilterCondition>& conditions) {
+  return std::any_of(conditions.begin(), conditions.end(), [](const TFilterCondition& c) { return !c.value.empty(); });
+}
+
 bool HasNonAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
@@ -77,6 +81,15 @@ bool ParseTimeText(const std::string& s, double& v) {
   if (!TryParseDateTime("1899-12-30 " + std::string(TrimBlanks(s)), d)) return false;
   v = d;
   return true;
+}
+
+// An unreadable layout file reads as an empty one: the grid stays as designed.
+IniFile ReadIniOrEmpty(const std::filesystem::path& file) {
+  try {
+    return IniFile(file);
+  } catch (const std::exception&) {
+    return IniFile();
+  }
 }
 
 std::mutex& OpenerLock() {
@@ -425,9 +438,7 @@ void TStringExGrid::DoColumnMoved(int from, int to) {
     if (r.use_count() > 1) r = std::make_shared<TRowCells>(*r);
     const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
     if (r->size() < need) r->resize(need);
-    TCell moving = std::move((*r)[static_cast<std::size_t>(from)]);
-    r->erase(r->begin() + from);
-    r->insert(r->begin() + to, std::move(moving));
+    MoveListEntry(*r, from, to);
   }
   Invalidate();
   TCustomExGrid::DoColumnMoved(from, to);
@@ -436,9 +447,7 @@ void TStringExGrid::DoColumnMoved(int from, int to) {
 void TStringExGrid::DoRowMoved(int from, int to) {
   const std::size_t need = static_cast<std::size_t>(std::max(from, to)) + 1;
   if (rows_.size() < need) rows_.resize(need);
-  auto moving = std::move(rows_[static_cast<std::size_t>(from)]);
-  rows_.erase(rows_.begin() + from);
-  rows_.insert(rows_.begin() + to, std::move(moving));
+  MoveListEntry(rows_, from, to);
   Invalidate();
   TCustomExGrid::DoRowMoved(from, to);
 }
@@ -672,9 +681,7 @@ bool TStringExGrid::FindNext() {
 
 // ---------------------------------------------------------------------- filter
 
-bool TStringExGrid::FilterActive() const {
-  return std::any_of(conditions_.begin(), conditions_.end(), [](const TFilterCondition& c) { return !c.value.empty(); });
-}
+bool TStringExGrid::FilterActive() const { return AnyConditionValue(conditions_); }
 
 void TStringExGrid::TakeSnapshot() {
   snapshot_.clear();
@@ -702,7 +709,7 @@ void TStringExGrid::FilterRows(bool quick, const std::string& text) {
     }
   }
   if (quick) {
-    if (std::any_of(conds.begin(), conds.end(), [](const TFilterCondition& c) { return !c.value.empty(); }))
+    if (AnyConditionValue(conds))
       ApplyFilter(conds);
     else
       RestoreFilterRows();
@@ -872,19 +879,14 @@ bool TStringExGrid::LoadColLayout(const std::string& suffix) {
   if (!ParentFormCaption) return false;
   layoutKey_ = MakeLayoutKey(*ParentFormCaption, Name, suffix);
   bool applied = false;
-  IniFile ini;
-  try {
-    ini = IniFile(LayoutFile());
-  } catch (const std::exception&) {
-    ini = IniFile();  // unreadable: the grid stays as designed
-  }
+  const IniFile ini = ReadIniOrEmpty(LayoutFile());
   LayoutNumber = ini.ReadInteger("MasterSetup", layoutKey_, 0);
   bool numberSound = true;
   if (LayoutNumber < 0 || LayoutNumber > 4) {
     LayoutNumber = 0;
     numberSound = false;
   }
-  const std::string section = layoutKey_ + "_" + std::to_string(LayoutNumber);
+  const std::string section = LayoutSection(LayoutNumber);
   const int count = numberSound ? ini.ReadInteger(section, "ColCount", 0) : 0;
   if (count > 0 && count == ColCount()) {
     const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
@@ -964,15 +966,10 @@ std::vector<std::string> TStringExGrid::LayoutLists() const {
 
 void TStringExGrid::SaveColLayout() {
   if (layoutKey_.empty() || DoNotSaveLayout) return;
-  IniFile ini;
-  try {
-    ini = IniFile(LayoutFile());
-  } catch (const std::exception&) {
-    ini = IniFile();
-  }
+  IniFile ini = ReadIniOrEmpty(LayoutFile());
   if (ini.Path().empty()) ini = IniFile::FromText("");
   ini.WriteInteger("MasterSetup", layoutKey_, LayoutNumber);
-  const std::string section = layoutKey_ + "_" + std::to_string(LayoutNumber);
+  const std::string section = LayoutSection(LayoutNumber);
   const std::vector<std::string> lists = LayoutLists();
   ini.WriteInteger(section, "ColCount", ColCount());
   ini.WriteString(section, "ColIndex", lists[0]);
@@ -991,7 +988,7 @@ std::vector<TStringExGrid::TLayoutEntry> TStringExGrid::ReadLayout(int number) c
   } catch (const std::exception&) {
     return out;
   }
-  const std::string section = layoutKey_ + "_" + std::to_string(number);
+  const std::string section = LayoutSection(number);
   if (ini.ReadInteger(section, "ColCount", 0) != ColCount() || ColCount() <= 0) return out;
   const std::vector<std::string> index = SplitList(ini.ReadString(section, "ColIndex", ""));
   const std::vector<std::string> caps = SplitList(ini.ReadString(section, "ColCaption", ""));
@@ -1018,7 +1015,7 @@ void TStringExGrid::RestoreLogicalOrder() {
 void TStringExGrid::EraseLayout(int number) {
   if (layoutKey_.empty()) return;
   IniFile ini(LayoutFile());
-  ini.EraseSection(layoutKey_ + "_" + std::to_string(number));
+  ini.EraseSection(LayoutSection(number));
   ini.SaveAs(LayoutFile());
 }
 
@@ -1194,25 +1191,23 @@ void TStringExGrid::AutoSizeColumns() {
       SetColWidths(c, std::max(ColWidths(c), TextWidth(sample) + 20));
     }
   }
-  int sum = 0, visible = 0, growable = 0;
+  // Text-like columns share the room left over.
+  auto growable = [this](int c) {
+    using enum TDataTypePro;
+    const TDataTypePro k = GridCols().Items(c).DataTypePro();
+    return k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo;
+  };
+  int sum = 0, visible = 0, growing = 0;
   for (int c = 0; c < ColCount(); ++c) {
     if (ColWidths(c) <= 0) continue;
     sum += ColWidths(c);
     ++visible;
-    if (c >= FixedCols() && c < GridCols().Count()) {
-      using enum TDataTypePro;
-      const TDataTypePro k = GridCols().Items(c).DataTypePro();
-      if (k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo) ++growable;
-    }
+    if (c >= FixedCols() && c < GridCols().Count() && growable(c)) ++growing;
   }
   const int spare = ClientWidth() - sum - 2 * visible - 2;
-  if (spare >= 1 && growable > 0) {
-    for (int c = FixedCols(); c < ColCount() && c < GridCols().Count(); ++c) {
-      using enum TDataTypePro;
-      const TDataTypePro k = GridCols().Items(c).DataTypePro();
-      if (ColWidths(c) > 0 && (k == dpString || k == dpInteger || k == dpCode || k == dpOrderNo))
-        SetColWidths(c, ColWidths(c) + spare / growable + 2);
-    }
+  if (spare >= 1 && growing > 0) {
+    for (int c = FixedCols(); c < ColCount() && c < GridCols().Count(); ++c)
+      if (ColWidths(c) > 0 && growable(c)) SetColWidths(c, ColWidths(c) + spare / growing + 2);
   }
 }
 

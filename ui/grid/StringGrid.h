@@ -205,6 +205,8 @@ class TStringExGrid : public TCustomExGrid {
     bool mark = false;
     std::shared_ptr<TRowCells> link;
   };
+  // The section of one saved layout of this grid.
+  std::string LayoutSection(int number) const { return layoutKey_ + "_" + std::to_string(number); }
   const TCell* CellAt(int col, int row) const;
   TCell& MutableCell(int col, int row);
   SnapRow TakeRow(int row) const;
