@@ -569,10 +569,8 @@ void TfrmMainForm::N33Click() { Toggle(N33, ProcessValues::Get().UsePhoneToDataB
 
 void TfrmMainForm::N36Click() {
   ProcessValues& pv = ProcessValues::Get();
-  N36->setChecked(!pv.UseClientAutoSynchro.load());
-  pv.UseClientAutoSynchro = N36->isChecked();
+  Toggle(N36, pv.UseClientAutoSynchro, config::kUseClientAutoSynchro);
   if (Hooks().setSynchroTimerEnabled) Hooks().setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
-  WriteServerConfig(config::kUseClientAutoSynchro, BoolToConfigText(pv.UseClientAutoSynchro));
 }
 
 void TfrmMainForm::N35Click() {

@@ -158,10 +158,7 @@ void TCustomExEdit::CurrencyChanged() {
   update();
 }
 
-int TCustomExEdit::CellWidth() const {
-  const QFontMetrics fm(font());
-  return std::max(fm.horizontalAdvance(QLatin1Char('0')) + 4, 8);
-}
+int TCustomExEdit::CellWidth() const { return LedgerCellWidth(font()); }
 
 void TCustomExEdit::SetShowDownLine(bool v) {
   if (v == showDownLine_) return;
@@ -293,8 +290,11 @@ void TCustomExEdit::PaintMoney(QPainter& p) {
   int x = width();
   for (int i = 0; x > 0; ++i, x -= cell) {
     TColor c = currency_.SpliterColor;
-    if (i == currency_.Digits) c = currency_.DecimalColor;
-    else if ((i - currency_.Digits) % 3 == 0) c = currency_.KiloBitColor;
+    switch (MoneyRuleKind(i, currency_.Digits)) {
+      case TMoneyRule::Radix: c = currency_.DecimalColor; break;
+      case TMoneyRule::Kilobit: c = currency_.KiloBitColor; break;
+      default: break;
+    }
     if (x == width() || x < cell / 2) continue;
     p.setPen(ToQColor(c));
     p.drawLine(x, 1, x, height() - 2);

@@ -105,10 +105,12 @@ void PaintHeaderCell(QPainter& p, const QRect& r, const std::string& text, int t
   }
 }
 
-int MoneyCellWidth(const TMoneyStyle& style, const QFont& base) {
-  const QFontMetrics fm(ToQFont(style.CurrencyFont(), base));
+int LedgerCellWidth(const QFont& font) {
+  const QFontMetrics fm(font);
   return std::max(fm.horizontalAdvance(QLatin1Char('0')) + 4, 8);
 }
+
+int MoneyCellWidth(const TMoneyStyle& style, const QFont& base) { return LedgerCellWidth(ToQFont(style.CurrencyFont(), base)); }
 
 namespace {
 QColor RuleColor(const TMoneyStyle& s, int i) {

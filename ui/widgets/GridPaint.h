@@ -31,6 +31,8 @@ void PaintHeaderCell(QPainter& p, const QRect& r, const std::string& text, int t
 void DrawAmount(QPainter& p, const grid::TMoneyStyle& style, const QRect& r, const std::string& text, bool selected,
                 const QColor& textColor, int cellWidth);
 void DrawMoneyHeader(QPainter& p, const grid::TMoneyStyle& style, const QRect& r, int cellWidth);
+// The width of one ledger cell: a digit of the font with room for its rules.
+int LedgerCellWidth(const QFont& font);
 int MoneyCellWidth(const grid::TMoneyStyle& style, const QFont& base);
 void DrawCheckBox(QPainter& p, const QRect& r, bool checked, bool enabled);
 void PaintLockMark(QPainter& p, int x, int y, const QColor& fill);

@@ -643,7 +643,7 @@ void TStringExGrid::PaintCells(QPainter& p) {
     y += h + lwV;
   }
   const TCellRange sel = g.SelectionRange();
-  const bool focused = hasFocus() || (editor_ && editor_->hasFocus()) || property("quorFocus").toBool();
+  const bool focused = g.HasFocus();
   const bool drawFocusSel = g.HasOption(goDrawFocusSelected);
   const bool rowSelect = g.HasOption(goRowSelect);
   const QColor areaColor = ToQColor(g.Color);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/config/ServerConfig.h"
+#include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/text/Text.h"
 
@@ -78,28 +79,30 @@ std::string TimeOfDayText(double dayNumber) {
 
 int OnlineGridRowCount(int users) { return std::max(10, users + 1); }
 
-db::ConnectionProperties SqlLoginProperties(const std::string& server, const std::string& user,
-                                            const std::string& password) {
+namespace {
+
+// "master" on the server, logging in as SetSqlLogin does for the mode.
+db::ConnectionProperties MasterLogin(const std::string& server, int loginMode, const std::string& user,
+                                     const std::string& password) {
   db::ConnectionProperties p;
   p.provider = "sqloledb.1";
   p.dataSource = server;
   p.initialCatalog = "master";
-  p.userId = user;
-  if (!password.empty()) p.password = password;
+  SetSqlLogin(p, loginMode, user, password);
   return p;
+}
+
+}  // namespace
+
+db::ConnectionProperties SqlLoginProperties(const std::string& server, const std::string& user,
+                                            const std::string& password) {
+  return MasterLogin(server, 0, user, password);
 }
 
 db::ConnectionProperties MasterConnectionProperties(bool allowWindowsLogin) {
   const std::string server = ReadServerConfig(config::kServerName);
-  if (allowWindowsLogin && ConfigTextToInt(ReadServerConfig(config::kSqlUserMode)) == 1) {
-    db::ConnectionProperties p;
-    p.provider = "sqloledb.1";
-    p.dataSource = server;
-    p.initialCatalog = "master";
-    p.integratedSecurity = "SSPI";
-    p.persistSecurityInfo = "False";
-    return p;
-  }
+  if (allowWindowsLogin && ConfigTextToInt(ReadServerConfig(config::kSqlUserMode)) == 1)
+    return MasterLogin(server, 1, {}, {});
   return SqlLoginProperties(server, ReadServerConfig(config::kUserName),
                             UnscramblePassword(ReadServerConfig(config::kPassword)));
 }

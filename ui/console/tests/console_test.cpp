@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <deque>
 #include <filesystem>
 #include <thread>
 
@@ -37,9 +36,11 @@
 #include "platform/service/FakeServiceManager.h"
 #include "tests/support/TempProgramFolder.h"
 #include "appserver/session/SessionOperations.h"
+#include "ui/console/ConsoleUi.h"
 #include "ui/console/InputBox.h"
 #include "ui/console/LoginServer.h"
 #include "ui/console/core/AutoShutDown.h"
+#include "ui/console/core/tests/TestDoubles.h"
 #include "ui/console/uAutoShutDown.h"
 #include "ui/console/uDataBaseHide.h"
 #include "ui/console/uDizoRUDLog.h"
@@ -55,25 +56,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace fake = db::fake;
 using namespace std::chrono_literals;
-
-// Answers with the scripted answers in turn, then with the default.
-class Scripted : public MessageDialog {
- public:
-  MessageAnswer Show(const MessageRequest& r) override {
-    shown.push_back(r.text);
-    captions.push_back(r.caption);
-    if (!answers.empty()) {
-      MessageAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    }
-    return EffectiveDefaultAnswer(r.buttons, r.defaultAnswer);
-  }
-  std::vector<std::string> shown, captions;
-  std::deque<MessageAnswer> answers;
-};
-
-QString Qs(const char* s) { return QString::fromUtf8(s); }
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -175,9 +157,9 @@ TEST_F(ConsoleTest, CreationShowsTheIdentityAndTheSwitches) {
   ProcessValues::Get().UsePhoneToDataBase = true;
   ProcessValues::Get().UseClientAutoSynchro = false;
   auto f = Form();
-  EXPECT_EQ(f->windowTitle(), Qs("Tavro内部测试用"));
-  EXPECT_EQ(f->LabelTitle->text(), Qs("Tavro内部测试用"));
-  EXPECT_EQ(f->lblVersion->text(), Qs("版本号：9.29"));
+  EXPECT_EQ(f->windowTitle(), Q("Tavro内部测试用"));
+  EXPECT_EQ(f->LabelTitle->text(), Q("Tavro内部测试用"));
+  EXPECT_EQ(f->lblVersion->text(), Q("版本号：9.29"));
   EXPECT_EQ(f->edtMobileDB->text(), "Acc1");
   EXPECT_EQ(f->lblBakcupPath->text(), "/srv/bak");
   EXPECT_TRUE(f->N26->isChecked());
@@ -188,7 +170,7 @@ TEST_F(ConsoleTest, CreationShowsTheIdentityAndTheSwitches) {
   EXPECT_FALSE(f->mnExit->isVisible());
   EXPECT_FALSE(f->sbStopSQL->isEnabled());
   EXPECT_TRUE(f->pnlMsde->isHidden());  // no private instance configured
-  EXPECT_EQ(f->NT1->text(), Qs(kServiceInstallCaption));
+  EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
   EXPECT_TRUE(f->N8->isEnabled());
   EXPECT_EQ(frmMainForm(), f.get());
 }
@@ -207,7 +189,7 @@ TEST_F(ConsoleTest, PanelsUnderTheGridAreNetworkThenVersionThenBackupFolder) {
 TEST_F(ConsoleTest, AConsoleBesideTheRunningServiceOffersRemovalAndNoConnectionWindow) {
   services_.services["NT_QuorServerBZ"].status = ServiceStatus::Running;
   auto f = Form();
-  EXPECT_EQ(f->NT1->text(), Qs(kServiceRemoveCaption));
+  EXPECT_EQ(f->NT1->text(), Q(kServiceRemoveCaption));
   EXPECT_FALSE(f->N8->isEnabled());
 }
 
@@ -218,7 +200,7 @@ TEST_F(ConsoleTest, MsdeModeDropsTheMenuBarButKeepsTheTrayMenu) {
   EXPECT_FALSE(f->menuBar()->isVisible());
   EXPECT_TRUE(f->pnlMobile->isHidden());
   EXPECT_TRUE(f->pnlBottom->isHidden());
-  EXPECT_EQ(f->N5->text(), Qs("连接参数"));
+  EXPECT_EQ(f->N5->text(), Q("连接参数"));
   f->N5->trigger();
   EXPECT_EQ(calls_, std::vector<std::string>{"login"});
 }
@@ -238,7 +220,7 @@ TEST_F(ConsoleTest, OnlineUsersFillRowsInSlotOrderAndEveryUserShows) {
   EXPECT_EQ(f->lblGridCount->text(), "2");
   EXPECT_EQ(g.CellByColIndex(1, 1), "pc2");
   EXPECT_EQ(g.CellByColIndex(2, 1), "10.0.0.2");
-  EXPECT_EQ(g.CellByColIndex(3, 1), Qs("用户2"));
+  EXPECT_EQ(g.CellByColIndex(3, 1), Q("用户2"));
   EXPECT_EQ(g.CellByColIndex(4, 1), "Acc2");
   EXPECT_EQ(g.CellByColIndex(5, 1), "09:05:07");
   EXPECT_EQ(g.CellByColIndex(1, 2), "pc39");
@@ -475,11 +457,11 @@ TEST_F(ConsoleTest, ServiceEntryInstallsThenRemoves) {
             "\"" + (folder_.path() / "QuorServerBZ").string() + "\" -Service");
   EXPECT_EQ(services_.services["NT_QuorServerBZ"].displayName, "Tavro内部测试用");
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kServiceInstalledText});
-  EXPECT_EQ(f->NT1->text(), Qs(kServiceRemoveCaption));
+  EXPECT_EQ(f->NT1->text(), Q(kServiceRemoveCaption));
   f->NT1->trigger();
   EXPECT_EQ(services_.services.count("NT_QuorServerBZ"), 0u);
   EXPECT_EQ(messages_->shown.back(), kServiceRemovedText);
-  EXPECT_EQ(f->NT1->text(), Qs(kServiceInstallCaption));
+  EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
 }
 
 TEST_F(ConsoleTest, WebServicesAreStoppedAndStartedInOrderAndSuccessOnlyWhenReached) {
@@ -599,14 +581,6 @@ TEST_F(ConsoleTest, LocalNetworkInformation) {
   EXPECT_EQ(messages_->captions[0], "本机网络信息");
   EXPECT_EQ(messages_->shown[0].rfind("本机计算机的机器名：" + GetComputerNameText() + "\r本机计算机的IP地址：", 0), 0u);
 }
-
-class FakeProcess : public RunningProcess {
- public:
-  explicit FakeProcess(int* ended) : ended_(ended) {}
-  bool Alive() override { return true; }
-  void Terminate() override { ++*ended_; }
-  int* ended_;
-};
 
 TEST_F(ConsoleTest, PrivateInstanceStartsWithTheWindowAndStopsWithIt) {
   folder_.PutConfig("PrivateInstanceCommand=/opt/sql/sqlservr -c\nAutoStartDizoRUD=True\n");
@@ -787,13 +761,13 @@ TEST_F(DialogTest, WizardGoesThroughItsPagesAndSavesTheVirtualDirectories) {
   EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kVirtualDirPage);
   EXPECT_TRUE(dlg.bbUp->isEnabled());
   EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
-  EXPECT_EQ(dlg.CellText(2, 1), Qs("二公司"));
+  EXPECT_EQ(dlg.CellText(2, 1), Q("二公司"));
   EXPECT_EQ(dlg.VirtualDirAt(2), "Web");
 
   dlg.edtDummyDir->setText("Web");
   dlg.bbYesClick();
   EXPECT_EQ(dlg.PageIndex(), TfrmVirtualSetup::kAccountSetPage);
-  EXPECT_EQ(dlg.bbYes->text(), Qs("完成(&F)"));
+  EXPECT_EQ(dlg.bbYes->text(), Q("完成(&F)"));
   EXPECT_EQ(dlg.VirtualDirItems, QStringList{"Web"});
   EXPECT_EQ(dlg.DataBaseGrid->Grid().GridCols()[3].ComboItems, std::vector<std::string>{"Web"});
   dlg.SetVirtualDirAt(1, "Web");
@@ -825,7 +799,7 @@ TEST_F(DialogTest, HiddenAccountSetsLoadPrefixShortcutsAndSave) {
   TfrmDataBaseHide dlg;
   dlg.Reload();
   EXPECT_EQ(dlg.DataBaseGrid->Grid().RowCount(), 7);
-  EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColCaption), Qs("一公司"));
+  EXPECT_EQ(dlg.CellText(1, TfrmDataBaseHide::kColCaption), Q("一公司"));
   EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColHidden), "1");
   EXPECT_EQ(dlg.CellText(2, TfrmDataBaseHide::kColShortcut), "Ctrl+F5");
   dlg.SetCellText(1, TfrmDataBaseHide::kColHidden, "1");
@@ -926,13 +900,13 @@ TEST_F(DialogTest, MobileListStaysEmptyWhenTheServerCannotBeReached) {
 TEST_F(DialogTest, ErrorLogShowsTheDecodedFileOrTheVersionNote) {
   {
     TfrmDizoRUDLog dlg;
-    EXPECT_EQ(dlg.memLog->toPlainText(), Qs(kNoErrorLogText));
+    EXPECT_EQ(dlg.memLog->toPlainText(), Q(kNoErrorLogText));
   }
   const fs::path sql = folder_.path() / "mssql";
   testing::WriteFile(sql / "LOG" / "ERRORLOG", std::string("\xFF\xFE" "S\x00" "Q\x00" "L\x00" "\x2F\x54\xA8\x52", 12));
   folder_.PutConfig("SQLDataPath=" + sql.string() + "\n");
   TfrmDizoRUDLog dlg;
-  EXPECT_EQ(dlg.memLog->toPlainText(), Qs("SQL启动"));
+  EXPECT_EQ(dlg.memLog->toPlainText(), Q("SQL启动"));
 }
 
 TEST_F(DialogTest, TimedShutdownWindowStartsStopsAndRemembersTheDailySwitch) {
@@ -946,12 +920,12 @@ TEST_F(DialogTest, TimedShutdownWindowStartsStopsAndRemembersTheDailySwitch) {
   QTimer::singleShot(0, [] {
     auto* w = dynamic_cast<TfrmAutoShutDown*>(QApplication::activeModalWidget());
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->btnStart->text(), Qs("停止"));
+    EXPECT_EQ(w->btnStart->text(), Q("停止"));
     EXPECT_FALSE(w->TimePicker->isEnabled());
     EXPECT_EQ(w->TimePicker->time(), QTime(22, 30, 0));
     EXPECT_EQ(AutoShutDown().Interval(), kShownInterval);
     w->btnStart->click();  // stop
-    EXPECT_EQ(w->btnStart->text(), Qs("启动"));
+    EXPECT_EQ(w->btnStart->text(), Q("启动"));
     EXPECT_TRUE(w->TimePicker->isEnabled());
     w->cbxAutoStart->setChecked(true);
     w->bbExit->click();

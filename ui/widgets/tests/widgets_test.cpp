@@ -25,8 +25,6 @@ namespace {
 
 using namespace quor::grid;
 
-QColor Q(TColor c) { return QColor(ColorR(c), ColorG(c), ColorB(c)); }
-
 struct GridWidget : ::testing::Test {
   void SetUp() override {
     App();
@@ -53,17 +51,17 @@ TEST_F(GridWidget, ZebraRowsFixedColumnsAndLines) {
   g.ScrollTo(1, 1);
   const QImage img = Shot();
   const TRect r1 = g.GetCellRect(2, 1), r2 = g.GetCellRect(2, 2);
-  EXPECT_EQ(At(img, r1.Left + 5, r1.Top + 5), Q(g.Color));
-  EXPECT_EQ(At(img, r2.Left + 5, r2.Top + 5), Q(g.ZebraColor));
+  EXPECT_EQ(At(img, r1.Left + 5, r1.Top + 5), ToQColor(g.Color));
+  EXPECT_EQ(At(img, r2.Left + 5, r2.Top + 5), ToQColor(g.ZebraColor));
   const TRect f = g.GetCellRect(0, 3);
-  EXPECT_EQ(At(img, f.Left + 20, f.Top + 5), Q(g.FixedColor));
+  EXPECT_EQ(At(img, f.Left + 20, f.Top + 5), ToQColor(g.FixedColor));
   // The vertical line after column 2 and the horizontal line under row 1.
-  EXPECT_EQ(At(img, r1.Right, r1.Top + 5), Q(g.LineColor));
-  EXPECT_EQ(At(img, r1.Left + 5, r1.Bottom), Q(g.LineColor));
+  EXPECT_EQ(At(img, r1.Right, r1.Top + 5), ToQColor(g.LineColor));
+  EXPECT_EQ(At(img, r1.Left + 5, r1.Bottom), ToQColor(g.LineColor));
   // The area right of the last column.
   const TRect last = g.GetCellRect(4, 1);
   ASSERT_LT(last.Right + 5, 480);
-  EXPECT_EQ(At(img, last.Right + 5, last.Top + 5), Q(g.BKColor));
+  EXPECT_EQ(At(img, last.Right + 5, last.Top + 5), ToQColor(g.BKColor));
 }
 
 TEST_F(GridWidget, RowColoursMarksAndSelection) {
@@ -76,9 +74,9 @@ TEST_F(GridWidget, RowColoursMarksAndSelection) {
   const QImage img = Shot();
   const TRect a = g.GetCellRect(2, 2), m = g.GetCellRect(2, 3), c = g.GetCellRect(3, 1), z = g.GetCellRect(3, 4);
   EXPECT_EQ(At(img, a.Left + 5, a.Top + 5), QColor(200, 10, 10));
-  EXPECT_EQ(At(img, m.Left + 5, m.Top + 5), Q(clHighlight));
+  EXPECT_EQ(At(img, m.Left + 5, m.Top + 5), ToQColor(clHighlight));
   EXPECT_EQ(At(img, c.Left + 5, c.Top + 5), QColor(10, 10, 200));
-  EXPECT_EQ(At(img, z.Left + 5, z.Top + 5), Q(g.ZebraColor));
+  EXPECT_EQ(At(img, z.Left + 5, z.Top + 5), ToQColor(g.ZebraColor));
 }
 
 TEST_F(GridWidget, TwoLevelHeaderSpansItsGroup) {
@@ -90,7 +88,7 @@ TEST_F(GridWidget, TwoLevelHeaderSpansItsGroup) {
   const QImage img = Shot();
   const TGridCol& c1 = g.GridCols()[1];
   const int edge = c1.LeftPos + c1.Width() - 1;
-  EXPECT_EQ(At(img, edge, 4), Q(g.HeaderColor));       // inside the group cell
+  EXPECT_EQ(At(img, edge, 4), ToQColor(g.HeaderColor));       // inside the group cell
   EXPECT_EQ(At(img, edge, 32), QColor(128, 128, 128));  // the sub-cell's right border
   const TGridCol& c3 = g.GridCols()[3];
   EXPECT_EQ(At(img, c3.LeftPos + c3.Width() - 1, 4), QColor(128, 128, 128));  // a full-height cell
@@ -111,13 +109,13 @@ TEST_F(GridWidget, FooterAndMoneyRules) {
   const QImage img = Shot();
   const int footerY = g.ClientHeight() - g.FooterHeight() / 2;
   const TGridCol& c3 = g.GridCols()[3];
-  EXPECT_EQ(At(img, c3.LeftPos + 3, footerY - 8), Q(g.FooterColor));
+  EXPECT_EQ(At(img, c3.LeftPos + 3, footerY - 8), ToQColor(g.FooterColor));
   const TRect r = g.GetCellRect(2, 1);
   const int w8 = MoneyCellWidth(g.CurrencyStyle(), w->font());
   const int y = r.Top + 3;
-  EXPECT_EQ(At(img, r.Right - 1 - 2 * w8, y), Q(g.CurrencyStyle().RadixColor()));
-  EXPECT_EQ(At(img, r.Right - 1 - 5 * w8, y), Q(g.CurrencyStyle().KilobitColor()));
-  EXPECT_EQ(At(img, r.Right - 1 - 3 * w8, y), Q(g.CurrencyStyle().CompartColor()));
+  EXPECT_EQ(At(img, r.Right - 1 - 2 * w8, y), ToQColor(g.CurrencyStyle().RadixColor()));
+  EXPECT_EQ(At(img, r.Right - 1 - 5 * w8, y), ToQColor(g.CurrencyStyle().KilobitColor()));
+  EXPECT_EQ(At(img, r.Right - 1 - 3 * w8, y), ToQColor(g.CurrencyStyle().CompartColor()));
   EXPECT_EQ(At(img, r.Right - 1, y), QColor(0x80, 0x00, 0x80));
 }
 
@@ -312,12 +310,6 @@ TEST_F(GridWidget, ColumnSetupLocksFixedColumnsInTheFirstThreeLayouts) {
   }
 }
 
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
-
 TEST_F(GridWidget, DropDownListAndCalendar) {
   auto& g = w->Grid();
   TGridCol& c = g.GridCols()[1];
@@ -350,12 +342,6 @@ TEST_F(GridWidget, DropDownListAndCalendar) {
   EXPECT_EQ(g.GetCell(2, 1), "2024-03-05");
 }
 
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
-
 TEST_F(GridWidget, EscapeTakesTheEditBack) {
   auto& g = w->Grid();
   g.SetCell(1, 1, "ab");
@@ -368,12 +354,6 @@ TEST_F(GridWidget, EscapeTakesTheEditBack) {
   QTest::keyClick(w->Editor(), Qt::Key_Escape);
   EXPECT_EQ(g.GetCell(1, 1), "ab");
 }
-
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
 
 TEST_F(GridWidget, LeavingTheGridClosesTheEditor) {
   auto& g = w->Grid();
@@ -392,12 +372,6 @@ TEST_F(GridWidget, LeavingTheGridClosesTheEditor) {
   EXPECT_EQ(g.GetCell(1, 1), "zz");
 }
 
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
-
 TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
   auto& g = w->Grid();
   bool down = false;
@@ -410,12 +384,6 @@ TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
   EXPECT_FALSE(w->HeaderMenu()->isVisible());
   EXPECT_TRUE(down);
 }
-
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
 
 TEST_F(GridWidget, TypedLettersPickAListItem) {
   auto& g = w->Grid();
@@ -433,12 +401,6 @@ TEST_F(GridWidget, TypedLettersPickAListItem) {
   EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(g.GetCell(1, 1), "");
 }
-
-}  // namespace
-}  // namespace quor::ui
-
-namespace quor::ui {
-namespace {
 
 TEST_F(GridWidget, EnterInAnAlwaysShownEditorTogglesTheSelection) {
   auto& g = w->Grid();

@@ -17,21 +17,13 @@
 #include "ui/console/core/AutoShutDown.h"
 #include "ui/console/core/ConsoleCore.h"
 #include "ui/console/core/ConsoleData.h"
+#include "ui/console/core/tests/TestDoubles.h"
 
 namespace quor::console {
 namespace {
 
 namespace fake = db::fake;
 using namespace std::chrono_literals;
-
-class Recorder : public MessageDialog {
- public:
-  MessageAnswer Show(const MessageRequest& r) override {
-    shown.push_back(r.text);
-    return EffectiveDefaultAnswer(r.buttons, r.defaultAnswer);
-  }
-  std::vector<std::string> shown;
-};
 
 class ConsoleCoreTest : public ::testing::Test {
  protected:
@@ -60,7 +52,7 @@ class ConsoleCoreTest : public ::testing::Test {
 
   ::quor::testing::TempProgramFolder folder_;
   ManualMainThread main_;
-  std::shared_ptr<Recorder> messages_ = std::make_shared<Recorder>();
+  std::shared_ptr<Scripted> messages_ = std::make_shared<Scripted>();
   FakeServiceManager services_;
   SystemActions saved_;
   std::vector<std::vector<std::string>> powerOffs_;
@@ -357,16 +349,6 @@ TEST(ErrorLog, EncodingIsToldByTheByteOrderMark) {
 }
 
 // ---- private instance ----
-
-class FakeProcess : public RunningProcess {
- public:
-  explicit FakeProcess(int* terminated) : terminated_(terminated) {}
-  bool Alive() override { return true; }
-  void Terminate() override { ++*terminated_; }
-
- private:
-  int* terminated_;
-};
 
 TEST_F(ConsoleCoreTest, ThePrivateInstanceRunsItsConfiguredCommandOnlyWithoutSqlServer) {
   folder_.PutConfig("PrivateInstanceCommand=/opt/mssql/bin/sqlservr \"-s VEREDAZUROR\" -c\n");
