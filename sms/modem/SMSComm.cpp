@@ -18,10 +18,6 @@ int64_t ElapsedMs(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-bool EndsWith(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && std::string_view(s).substr(s.size() - tail.size()) == tail;
-}
-
 bool ValidPhone(std::string_view phone) {
   phone = TrimBlanks(phone);
   if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
@@ -544,8 +540,8 @@ bool TSMSComm::CollectResponse(int idleLimitMs, bool bareOk, std::string& text) 
     lastByte = Clock::now();
     text.push_back(static_cast<char>(b));
     if (text == "0\r") return bareOk;
-    if (EndsWith(text, "\r\n0\r")) return true;
-    if (EndsWith(text, "\r\n4\r") || text == "4\r") return false;
+    if (text.ends_with("\r\n0\r")) return true;
+    if (text.ends_with("\r\n4\r") || text == "4\r") return false;
     if (text.size() > (1u << 20)) return false;  // no modem answers a megabyte
   }
   return false;
