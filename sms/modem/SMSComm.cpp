@@ -87,11 +87,7 @@ TSMSComm::TSMSComm(SmsTimeLimits limits, SmsClock clock)
 
 TSMSComm::~TSMSComm() {
   terminating_ = true;
-  {
-    std::lock_guard lock(gateLock_);
-    gateOpen_ = true;
-  }
-  gateChanged_.notify_all();
+  OpenGate();
   if (worker_.joinable()) worker_.join();
   portUsable_ = false;
   port_.ClosePort();
@@ -199,20 +195,25 @@ bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
   return task->Result;
 }
 
-void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
+void TSMSComm::WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                               const std::function<bool()>& done) {
   MainThread& main = GetMainThread();
-  std::unique_lock lock(taskLock_);
-  while (!task->Done) {
+  while (!done()) {
     if (main.IsMainThread() && !InWorkerThread()) {
       // The worker may be waiting for this thread to run an event handler.
       lock.unlock();
       main.ProcessPending();
       lock.lock();
-      taskDone_.wait_for(lock, std::chrono::milliseconds(5));
+      changed.wait_for(lock, std::chrono::milliseconds(5));
     } else {
-      taskDone_.wait(lock);
+      changed.wait(lock);
     }
   }
+}
+
+void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
+  std::unique_lock lock(taskLock_);
+  WaitServingMain(lock, taskDone_, [&] { return task->Done; });
 }
 
 void TSMSComm::Complete(const std::shared_ptr<TBaseTask>& task, bool result) {
@@ -390,19 +391,17 @@ void TSMSComm::ParkWorker() {
     gateOpen_ = false;
   }
   // A caller inside an event handler holds the worker in its raise: it is off the port already.
-  if (InWorkerThread() || (inEvent_ && eventThread_.load() == std::this_thread::get_id())) return;
-  MainThread& main = GetMainThread();
+  if (RunsDirectly()) return;
   std::unique_lock lock(gateLock_);
-  while (workerBusy_) {
-    if (main.IsMainThread()) {
-      lock.unlock();
-      main.ProcessPending();
-      lock.lock();
-      gateChanged_.wait_for(lock, std::chrono::milliseconds(5));
-    } else {
-      gateChanged_.wait(lock);
-    }
+  WaitServingMain(lock, gateChanged_, [this] { return !workerBusy_; });
+}
+
+void TSMSComm::OpenGate() {
+  {
+    std::lock_guard lock(gateLock_);
+    gateOpen_ = true;
   }
+  gateChanged_.notify_all();
 }
 
 // ---- opening and closing ----
@@ -432,11 +431,7 @@ bool TSMSComm::OpenModem() {
   std::string text;
   if (DoListSMS(4, text)) HandleCMGLList(text);
   DoNotify(onAfterOpen_);
-  {
-    std::lock_guard lock(gateLock_);
-    gateOpen_ = true;
-  }
-  gateChanged_.notify_all();
+  OpenGate();
   return true;
 }
 
@@ -470,13 +465,7 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
   }
   portUsable_ = port_.Connected();
   if (!port_.Connected()) active_ = false;
-  if (gateWasOpen && active_) {
-    {
-      std::lock_guard lock(gateLock_);
-      gateOpen_ = true;
-    }
-    gateChanged_.notify_all();
-  }
+  if (gateWasOpen && active_) OpenGate();
 }
 
 // ---- exchanges ----
