@@ -493,11 +493,7 @@ bool TSMSComm::Write(const std::string& text) { return !Cancelled() && port_.Wri
 
 void TSMSComm::Prepare() {
   WaitMs(limits_.prepare);
-  uint8_t b = 0;
-  while (!Cancelled() && ReadByte(b)) {
-    ring_.PutChar(b);
-    CheckNewMessage();
-  }
+  PollPort();
   port_.PurgePort();
 }
 
