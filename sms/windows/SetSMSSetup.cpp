@@ -37,13 +37,7 @@ TfrmSetSMSSetup::Sources TfrmSetSMSSetup::SystemSources() {
   s.comPorts = [] { return EnumComPorts(); };
   s.databases = [] {
     db::Connection connection;
-    db::ConnectionProperties& p = connection.Properties();
-    p.provider = "sqloledb.1";
-    p.dataSource = ReadServerConfig(config::kServerName);
-    p.initialCatalog = "Master";
-    p.userId = ReadServerConfig(config::kUserName);
-    const std::string stored = ReadServerConfig(config::kPassword);
-    if (!stored.empty()) p.password = UnscramblePassword(stored);
+    connection.Properties() = SqlServerLogin("Master");
     connection.Open();
     db::Query query(connection);
     query.SetSql(kDatabaseList);
