@@ -730,10 +730,7 @@ void TSMSComm::HandleCMGLList(const std::string& listText) {
     TSMSItem raw;
     raw.Index = index;
     raw.Status = 1;
-    std::string pdu = entry.substr(lineEnd + 2);
-    const size_t tail = pdu.find_first_of("\r\n");
-    if (tail != std::string::npos) pdu.resize(tail);
-    raw.Text = std::string(TrimBlanks(pdu));
+    raw.Text = std::string(PduLineOf(entry));
     DoReceiveSMS(raw);
     DeleteHandled(index);
   }
