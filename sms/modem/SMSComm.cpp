@@ -18,10 +18,6 @@ int64_t ElapsedMs(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-bool EndsWith(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && std::string_view(s).substr(s.size() - tail.size()) == tail;
-}
-
 bool ValidPhone(std::string_view phone) {
   phone = TrimBlanks(phone);
   if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
@@ -91,11 +87,7 @@ TSMSComm::TSMSComm(SmsTimeLimits limits, SmsClock clock)
 
 TSMSComm::~TSMSComm() {
   terminating_ = true;
-  {
-    std::lock_guard lock(gateLock_);
-    gateOpen_ = true;
-  }
-  gateChanged_.notify_all();
+  OpenGate();
   if (worker_.joinable()) worker_.join();
   portUsable_ = false;
   port_.ClosePort();
@@ -203,20 +195,25 @@ bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
   return task->Result;
 }
 
-void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
+void TSMSComm::WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                               const std::function<bool()>& done) {
   MainThread& main = GetMainThread();
-  std::unique_lock lock(taskLock_);
-  while (!task->Done) {
+  while (!done()) {
     if (main.IsMainThread() && !InWorkerThread()) {
       // The worker may be waiting for this thread to run an event handler.
       lock.unlock();
       main.ProcessPending();
       lock.lock();
-      taskDone_.wait_for(lock, std::chrono::milliseconds(5));
+      changed.wait_for(lock, std::chrono::milliseconds(5));
     } else {
-      taskDone_.wait(lock);
+      changed.wait(lock);
     }
   }
+}
+
+void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
+  std::unique_lock lock(taskLock_);
+  WaitServingMain(lock, taskDone_, [&] { return task->Done; });
 }
 
 void TSMSComm::Complete(const std::shared_ptr<TBaseTask>& task, bool result) {
@@ -394,19 +391,17 @@ void TSMSComm::ParkWorker() {
     gateOpen_ = false;
   }
   // A caller inside an event handler holds the worker in its raise: it is off the port already.
-  if (InWorkerThread() || (inEvent_ && eventThread_.load() == std::this_thread::get_id())) return;
-  MainThread& main = GetMainThread();
+  if (RunsDirectly()) return;
   std::unique_lock lock(gateLock_);
-  while (workerBusy_) {
-    if (main.IsMainThread()) {
-      lock.unlock();
-      main.ProcessPending();
-      lock.lock();
-      gateChanged_.wait_for(lock, std::chrono::milliseconds(5));
-    } else {
-      gateChanged_.wait(lock);
-    }
+  WaitServingMain(lock, gateChanged_, [this] { return !workerBusy_; });
+}
+
+void TSMSComm::OpenGate() {
+  {
+    std::lock_guard lock(gateLock_);
+    gateOpen_ = true;
   }
+  gateChanged_.notify_all();
 }
 
 // ---- opening and closing ----
@@ -436,11 +431,7 @@ bool TSMSComm::OpenModem() {
   std::string text;
   if (DoListSMS(4, text)) HandleCMGLList(text);
   DoNotify(onAfterOpen_);
-  {
-    std::lock_guard lock(gateLock_);
-    gateOpen_ = true;
-  }
-  gateChanged_.notify_all();
+  OpenGate();
   return true;
 }
 
@@ -474,13 +465,7 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
   }
   portUsable_ = port_.Connected();
   if (!port_.Connected()) active_ = false;
-  if (gateWasOpen && active_) {
-    {
-      std::lock_guard lock(gateLock_);
-      gateOpen_ = true;
-    }
-    gateChanged_.notify_all();
-  }
+  if (gateWasOpen && active_) OpenGate();
 }
 
 // ---- exchanges ----
@@ -508,11 +493,7 @@ bool TSMSComm::Write(const std::string& text) { return !Cancelled() && port_.Wri
 
 void TSMSComm::Prepare() {
   WaitMs(limits_.prepare);
-  uint8_t b = 0;
-  while (!Cancelled() && ReadByte(b)) {
-    ring_.PutChar(b);
-    CheckNewMessage();
-  }
+  PollPort();
   port_.PurgePort();
 }
 
@@ -544,8 +525,8 @@ bool TSMSComm::CollectResponse(int idleLimitMs, bool bareOk, std::string& text) 
     lastByte = Clock::now();
     text.push_back(static_cast<char>(b));
     if (text == "0\r") return bareOk;
-    if (EndsWith(text, "\r\n0\r")) return true;
-    if (EndsWith(text, "\r\n4\r") || text == "4\r") return false;
+    if (text.ends_with("\r\n0\r")) return true;
+    if (text.ends_with("\r\n4\r") || text == "4\r") return false;
     if (text.size() > (1u << 20)) return false;  // no modem answers a megabyte
   }
   return false;
@@ -749,10 +730,7 @@ void TSMSComm::HandleCMGLList(const std::string& listText) {
     TSMSItem raw;
     raw.Index = index;
     raw.Status = 1;
-    std::string pdu = entry.substr(lineEnd + 2);
-    const size_t tail = pdu.find_first_of("\r\n");
-    if (tail != std::string::npos) pdu.resize(tail);
-    raw.Text = std::string(TrimBlanks(pdu));
+    raw.Text = std::string(PduLineOf(entry));
     DoReceiveSMS(raw);
     DeleteHandled(index);
   }

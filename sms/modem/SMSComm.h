@@ -179,6 +179,11 @@ class TSMSComm {
   void WorkerPass();
   void RunTask(const std::shared_ptr<TBaseTask>& task);
   void ParkWorker();
+  void OpenGate();
+  // Waits on changed until done holds; a main-thread caller runs the main thread's queued work
+  // meanwhile.
+  void WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                       const std::function<bool()>& done);
   void FailQueuedTasks();
   void PollPort();
   void TimedCleanup();

@@ -389,13 +389,19 @@ bool ParseEntry(std::string_view entry, bool listEntry, TSMSItem& item) {
     ParseModemNumber(entry.substr(colon + 2, comma - colon - 2), status);
   }
   item.Status = (status >= 0 && status <= 3) ? static_cast<uint8_t>(status + 1) : 0;
-  std::string_view pdu = entry.substr(lineEnd + 2);
-  const size_t pduEnd = pdu.find_first_of("\r\n");
-  if (pduEnd != std::string_view::npos) pdu = pdu.substr(0, pduEnd);
-  return ParseDeliverPdu(TrimBlanks(pdu), item);
+  return ParseDeliverPdu(PduLineOf(entry), item);
 }
 
 }  // namespace
+
+std::string_view PduLineOf(std::string_view entry) {
+  const size_t lineEnd = entry.find("\r\n");
+  if (lineEnd == std::string_view::npos) return {};
+  std::string_view pdu = entry.substr(lineEnd + 2);
+  const size_t pduEnd = pdu.find_first_of("\r\n");
+  if (pduEnd != std::string_view::npos) pdu = pdu.substr(0, pduEnd);
+  return TrimBlanks(pdu);
+}
 
 bool ParseCMGLEntry(std::string_view entry, TSMSItem& item) { return ParseEntry(entry, true, item); }
 

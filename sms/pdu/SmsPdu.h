@@ -62,6 +62,9 @@ std::string DecodeSMSCAddress(std::string_view field, bool dropTrailingF);
 // the data coding is not one the modem driver can show.
 bool ParseCMGLEntry(std::string_view entry, TSMSItem& item);
 bool ParseCMGR(std::string_view response, int32_t index, TSMSItem& item);
+// The PDU line of a list entry or read response: what follows the header line up to the next line
+// end, blanks trimmed; empty when the header line has no end.
+std::string_view PduLineOf(std::string_view entry);
 // The SMS-DELIVER part alone (hexadecimal), into item.
 bool ParseDeliverPdu(std::string_view pdu, TSMSItem& item);
 

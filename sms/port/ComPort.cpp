@@ -83,17 +83,10 @@ void TComTimeouts::Set(int i, int32_t v) {
 
 void TComTimeouts::Assign(const TComTimeouts& other) { std::copy(std::begin(other.values_), std::end(other.values_), values_); }
 
-void TComBuffer::SetInputSize(int32_t v) {
+void TComBuffer::Set(int32_t& size, int32_t v) {
   if (v > 0 && v % 2 == 1) --v;
-  if (input_ == v) return;
-  input_ = v;
-  if (port_) port_->ApplyBuffer();
-}
-
-void TComBuffer::SetOutputSize(int32_t v) {
-  if (v > 0 && v % 2 == 1) --v;
-  if (output_ == v) return;
-  output_ = v;
+  if (size == v) return;
+  size = v;
   if (port_) port_->ApplyBuffer();
 }
 

@@ -73,11 +73,12 @@ class TComBuffer {
   int32_t InputSize() const { return input_; }
   int32_t OutputSize() const { return output_; }
   // An odd positive size is stored one lower.
-  void SetInputSize(int32_t v);
-  void SetOutputSize(int32_t v);
+  void SetInputSize(int32_t v) { Set(input_, v); }
+  void SetOutputSize(int32_t v) { Set(output_, v); }
   void Assign(const TComBuffer& other);
 
  private:
+  void Set(int32_t& size, int32_t v);
   TComPort* port_;
   int32_t input_ = 1024;
   int32_t output_ = 1024;

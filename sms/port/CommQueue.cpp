@@ -61,11 +61,9 @@ uint8_t TCommQueue::PeekChar(int32_t offset) const {
 std::string TCommQueue::PeekString(int32_t n) const {
   CheckOffset(n);
   std::string out;
-  if (n <= 0) {
-    for (int32_t k = n; k <= 0; ++k) out.push_back(static_cast<char>(buffer_[static_cast<size_t>(CellOf(k))]));
-  } else {
-    for (int32_t k = 0; k <= n; ++k) out.push_back(static_cast<char>(buffer_[static_cast<size_t>(CellOf(k))]));
-  }
+  // Offsets n to 0 when n looks back, 0 to n when it looks ahead.
+  for (int32_t k = std::min(n, 0); k <= std::max(n, 0); ++k)
+    out.push_back(static_cast<char>(buffer_[static_cast<size_t>(CellOf(k))]));
   return out;
 }
 

@@ -65,6 +65,17 @@ std::string ReplaceAllText(std::string_view text, std::string_view pattern, std:
   return out;
 }
 
+db::ConnectionProperties SqlServerLogin(const std::string& database) {
+  db::ConnectionProperties p;
+  p.provider = "sqloledb.1";
+  p.dataSource = ReadServerConfig(config::kServerName);
+  p.initialCatalog = database;
+  p.userId = ReadServerConfig(config::kUserName);
+  const std::string stored = ReadServerConfig(config::kPassword);
+  if (!stored.empty()) p.password = UnscramblePassword(stored);
+  return p;
+}
+
 SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
                            const std::string& argument) {
   SmsLookup none{argument, "无数据"};
@@ -165,14 +176,7 @@ void SmsGateway::SmsStartTimerTimer() {
 void SmsGateway::ConnectAccountSet() {
   std::lock_guard lock(accountSetLock_);
   accountSet_.Close();
-  db::ConnectionProperties& p = accountSet_.Properties();
-  p = db::ConnectionProperties{};
-  p.provider = "sqloledb.1";
-  p.dataSource = ReadServerConfig(config::kServerName);
-  p.initialCatalog = ReadServerConfig(config::kSmsDataBase);
-  p.userId = ReadServerConfig(config::kUserName);
-  const std::string stored = ReadServerConfig(config::kPassword);
-  if (!stored.empty()) p.password = UnscramblePassword(stored);
+  accountSet_.Properties() = SqlServerLogin(ReadServerConfig(config::kSmsDataBase));
   try {
     accountSet_.Open();
   } catch (const std::exception&) {

@@ -22,6 +22,9 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
 // Every occurrence, left to right, continuing after each replacement.
 std::string ReplaceAllText(std::string_view text, std::string_view pattern, std::string_view replacement);
 
+// The SQL Server login of the server settings, on the given database.
+db::ConnectionProperties SqlServerLogin(const std::string& database);
+
 struct SmsLookup {
   std::string name;
   std::string total;

@@ -16,6 +16,15 @@ SmsTimeLimits FastTimeLimits() {
   return l;
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, std::chrono::milliseconds step) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
 std::string DeliverPdu(const std::string& text, const std::string& dcs, const std::string& senderField) {
   const HexWithLength ud = EncodeUserData(text, TEncodeStyle::esUnicode);
   return "0891683108200005F004" + senderField + "00" + dcs + "42506070809023" +
@@ -77,15 +86,14 @@ std::vector<std::string> ModemSimulator::SentPdus() const {
 }
 
 bool ModemSimulator::WaitForCommand(const std::string& prefix, size_t count, int timeoutMs) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    size_t seen = 0;
-    for (const std::string& c : Commands())
-      if (c.rfind(prefix, 0) == 0) ++seen;
-    if (seen >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        size_t seen = 0;
+        for (const std::string& c : Commands())
+          if (c.rfind(prefix, 0) == 0) ++seen;
+        return seen >= count;
+      },
+      std::chrono::milliseconds(timeoutMs));
 }
 
 void ModemSimulator::Run() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,6 +19,9 @@ namespace quor::sms::testing {
 
 // Time limits short enough for tests against the simulator.
 SmsTimeLimits FastTimeLimits();
+// Asks done every step until it holds or the limit has passed; answers whether it held.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step = std::chrono::milliseconds(5));
 // An SMS-DELIVER PDU in UCS-2 from 13812345678 (or the given sender address field).
 std::string DeliverPdu(const std::string& text, const std::string& dcs = "08",
                        const std::string& senderField = "0D91683118325476F8");

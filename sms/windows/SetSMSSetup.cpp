@@ -37,13 +37,7 @@ TfrmSetSMSSetup::Sources TfrmSetSMSSetup::SystemSources() {
   s.comPorts = [] { return EnumComPorts(); };
   s.databases = [] {
     db::Connection connection;
-    db::ConnectionProperties& p = connection.Properties();
-    p.provider = "sqloledb.1";
-    p.dataSource = ReadServerConfig(config::kServerName);
-    p.initialCatalog = "Master";
-    p.userId = ReadServerConfig(config::kUserName);
-    const std::string stored = ReadServerConfig(config::kPassword);
-    if (!stored.empty()) p.password = UnscramblePassword(stored);
+    connection.Properties() = SqlServerLogin("Master");
     connection.Open();
     db::Query query(connection);
     query.SetSql(kDatabaseList);
@@ -72,9 +66,9 @@ TfrmSetSMSSetup::TfrmSetSMSSetup(SmsGateway* gateway, Sources sources, QWidget* 
   ports_ = new QComboBox(this);
   rates_ = new QComboBox(this);
   rates_->setEditable(true);
-  for (const char* r : {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
-                        "57600", "115200", "128000", "256000"})
-    rates_->addItem(QString::fromUtf8(r));
+  // The port's named rates, slowest first.
+  for (int r = static_cast<int>(TBaudRate::br110); r <= static_cast<int>(TBaudRate::br256000); ++r)
+    rates_->addItem(QString::number(BaudRateValue(static_cast<TBaudRate>(r), 0)));
   sendSpeed_ = new QComboBox(this);
   sendSpeed_->setEditable(true);
   for (const char* n : {"1", "2", "3", "4", "5"}) sendSpeed_->addItem(QString::fromUtf8(n));

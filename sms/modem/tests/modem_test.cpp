@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DeliverPdu;
 using testing::ModemSimulator;
+using testing::WaitUntil;
 
 
 
@@ -32,9 +33,7 @@ struct Received {
     return items.size();
   }
   bool WaitFor(size_t n, std::chrono::milliseconds limit = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (Count() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    return Count() >= n;
+    return WaitUntil([&] { return Count() >= n; }, limit);
   }
 };
 
@@ -153,7 +152,7 @@ TEST_F(ModemTest, NoticeDuringSendIsQueuedAndTheSendGoesOn) {
   ASSERT_TRUE(received.WaitFor(1));
   EXPECT_EQ(received.items[0].Text, "来信");
   EXPECT_TRUE(sim.WaitForCommand("AT+CMGD=" + std::to_string(index)));
-  for (int i = 0; i < 100 && sim.HasMessage(index); ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return !sim.HasMessage(index); }, 500ms);
   EXPECT_FALSE(sim.HasMessage(index));
 }
 
@@ -165,7 +164,7 @@ TEST_F(ModemTest, NoticesWhileIdleAreReadAndDeleted) {
   }
   ASSERT_TRUE(received.WaitFor(3));
   EXPECT_TRUE(sim.WaitForCommand("AT+CMGR=123"));
-  for (int i = 0; i < 200 && sim.MessageCount() > 0; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return sim.MessageCount() == 0; }, 1000ms);
   EXPECT_EQ(sim.MessageCount(), 0u);
   std::vector<std::string> texts;
   for (auto& i : received.items) texts.push_back(i.Text);
@@ -208,7 +207,7 @@ TEST_F(ModemTest, AbandonedPromptSendsEscape) {
   bool ok = true;
   std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
   EXPECT_FALSE(ok);
-  for (int i = 0; i < 100 && sim.EscapesReceived() == 0; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return sim.EscapesReceived() != 0; }, 500ms);
   EXPECT_EQ(sim.EscapesReceived(), 1);
 }
 
@@ -311,7 +310,7 @@ TEST_F(ModemTest, HandlerRepliesRunAtOnce) {
   ASSERT_TRUE(modem.OpenModem());
   sim.AddMessage(DeliverPdu("#KC*A1"), 0, 7);
   sim.Notify(7);
-  for (int i = 0; i < 400 && !replied; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return replied.load(); }, 2000ms);
   EXPECT_TRUE(replied);
   ASSERT_EQ(sim.SentPdus().size(), 1u);
   EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "answer", TEncodeStyle::esUnicode).pdu);
@@ -333,10 +332,13 @@ TEST(ModemEvents, RaisedOnTheMainThread) {
     ASSERT_TRUE(modem.OpenModem());
     sim.AddMessage(DeliverPdu("main"), 0, 2);
     sim.Notify(2);
-    for (int i = 0; i < 400 && events == 0; ++i) {
-      main.RunPending();
-      std::this_thread::sleep_for(5ms);
-    }
+    WaitUntil(
+        [&] {
+          if (events != 0) return true;
+          main.RunPending();
+          return false;
+        },
+        3000ms);
     EXPECT_EQ(events, 1);
     EXPECT_EQ(handlerThread, std::this_thread::get_id());
     // A send asked on the main thread itself waits without blocking the worker's events.
@@ -406,7 +408,7 @@ TEST_F(TimedCleanup, RunsWhenTheHourComes) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(before, 0);
   hour = 0;
-  for (int i = 0; i < 400 && after == 0; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return after != 0; }, 2000ms);
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(sim.HasMessage(index));
@@ -428,7 +430,7 @@ TEST_F(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
   });
   std::thread([&] { EXPECT_TRUE(modem.SendSMS("13812345678", "first")); }).join();
   ASSERT_TRUE(sim.WaitForCommand("AT+CMGS=", 2));
-  for (int i = 0; i < 400 && after == 0; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return after != 0; }, 2000ms);
   EXPECT_EQ(after, 1);
   EXPECT_EQ(sim.SentPdus().size(), 2u);
 }

@@ -68,10 +68,13 @@ class GatewayTest : public ::testing::Test {
   void Receive(const std::string& pdu) {
     const int index = sim.AddMessage(pdu, 0);
     sim.Notify(index);
-    for (int i = 0; i < 600 && sim.HasMessage(index); ++i) {
-      main.RunPending();
-      std::this_thread::sleep_for(2ms);
-    }
+    testing::WaitUntil(
+        [&] {
+          if (!sim.HasMessage(index)) return true;
+          main.RunPending();
+          return false;
+        },
+        3000ms, 2ms);
     ASSERT_FALSE(sim.HasMessage(index));
   }
 

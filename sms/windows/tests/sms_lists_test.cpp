@@ -18,6 +18,7 @@
 #include "sms/windows/SmsLists.h"
 #include "tests/support/TempProgramFolder.h"
 #include "ui/widgets/StringExGrid.h"
+#include "ui/widgets/tests/TestApp.h"
 
 namespace quor::sms {
 namespace {
@@ -34,12 +35,7 @@ class AnsweringDialog : public MessageDialog {
 
 class SmsListsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "sms_lists_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { ui::App(); }
   SmsListsTest() { SetMessageDialog(dialog); }
   ~SmsListsTest() override { SetMessageDialog(nullptr); }
 

@@ -14,6 +14,7 @@
 #include "sms/testing/ModemSimulator.h"
 #include "sms/windows/SetSMSSetup.h"
 #include "tests/support/TempProgramFolder.h"
+#include "ui/widgets/tests/TestApp.h"
 
 namespace quor::sms {
 namespace {
@@ -29,12 +30,7 @@ class RecordingDialog : public MessageDialog {
 
 class SmsSetupTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "sms_windows_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { ui::App(); }
   SmsSetupTest() { SetMessageDialog(messages); }
   ~SmsSetupTest() override { SetMessageDialog(nullptr); }
 
