@@ -24,6 +24,27 @@ inline Variant S(const char* v) { return Variant(v); }
 inline Variant R(double v) { return Variant(v); }
 inline com::Arg OutArg(Variant entry = {}) { return com::Arg::Ref(std::move(entry)); }
 
+// The provider bound to a component, "" where no client fetches its rows.
+inline std::string ProviderOf(Component c) {
+  switch (c) {
+    case Component::QueryProc: return "QueryProvider";
+    case Component::VchProc: return "VchProvider";
+    case Component::SubProc: return "SubProvider";
+    case Component::QueryProc2: return "QueryProvider2";
+    case Component::MemoProc: return "MemoProvider";
+    case Component::BasicProc: return "BasicProvider";
+    default: return "";
+  }
+}
+
+// A procedure that sets the named outputs, then returns ret.
+inline fake::ProcBody ReturnsAndSets(int32_t ret, Sent outs = {}) {
+  return [ret, outs](fake::ProcCall& call) {
+    for (const auto& [n, v] : outs) call.SetOutput(n, v);
+    call.SetReturn(Variant(ret));
+  };
+}
+
 struct OpCase {
   std::string label{};
   std::string operation{};
