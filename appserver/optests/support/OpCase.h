@@ -66,12 +66,11 @@ inline void PrintTo(const OpCase& c, std::ostream* os) { *os << c.label; }
 // "v1", ...) that must arrive in the procedure parameter named at its position; the out nRet comes
 // last and receives the return value.
 inline OpCase InOrder(std::string operation, std::string procedure, const std::vector<std::string>& targets,
-                      int32_t returns, Component component = Component::QueryProc,
-                      std::string provider = "QueryProvider") {
+                      int32_t returns, Component component = Component::QueryProc) {
   OpCase c{operation + " runs " + procedure, operation};
   c.procedure = std::move(procedure);
   c.component = component;
-  c.provider = std::move(provider);
+  c.provider = ProviderOf(component);
   for (size_t i = 0; i < targets.size(); ++i) {
     Variant v("v" + std::to_string(i));
     c.args.emplace_back(v);
