@@ -13,27 +13,6 @@
 
 namespace quor::appserver::optests {
 
-// Sets the named outputs, then returns ret.
-inline fake::ProcBody ReturnsAndSets(int32_t ret, Sent outs = {}) {
-  return [ret, outs](fake::ProcCall& call) {
-    for (const auto& [n, v] : outs) call.SetOutput(n, v);
-    call.SetReturn(Variant(ret));
-  };
-}
-
-// The provider bound to a component, "" where nobody can fetch its rows.
-inline std::string ProviderOf(Component c) {
-  switch (c) {
-    case Component::QueryProc: return "QueryProvider";
-    case Component::VchProc: return "VchProvider";
-    case Component::SubProc: return "SubProvider";
-    case Component::QueryProc2: return "QueryProvider2";
-    case Component::MemoProc: return "MemoProvider";
-    case Component::BasicProc: return "BasicProvider";
-    default: return "";
-  }
-}
-
 // The plain form: every input goes to its parameter as received, the return value comes back in the
 // single result argument (the last one). Inputs alternate integers and texts so that a parameter that
 // got the wrong argument shows.

@@ -20,25 +20,6 @@ struct NamedCase {
   std::vector<const char*> params;
 };
 
-// The provider a client asks for the rows of a component ("" where no client reads them).
-inline std::string ProviderOf(Component c) {
-  switch (c) {
-    case Component::QueryProc: return "QueryProvider";
-    case Component::VchProc: return "VchProvider";
-    case Component::SubProc: return "SubProvider";
-    case Component::BasicProc: return "BasicProvider";
-    default: return "";
-  }
-}
-
-// A procedure that sets its outputs and returns ret.
-inline fake::ProcBody ReturnsWith(int32_t ret, std::vector<std::pair<std::string, Variant>> outputs) {
-  fake::ProcReply reply;
-  reply.returnValue = I(ret);
-  reply.outputs = std::move(outputs);
-  return fake::Reply(std::move(reply));
-}
-
 inline OpCase ToOpCase(const NamedCase& n, int32_t ret) {
   OpCase c{std::string(n.operation) + " returns " + std::to_string(ret), n.operation, {}, n.procedure, n.component,
            ProviderOf(n.component)};
@@ -86,7 +67,7 @@ inline OpCase WithIdOutput(const NamedCase& n, const std::string& param, std::op
   c.args.insert(c.args.end() - 1, OutArg(I(99)));
   c.sent.emplace_back(param, I(0));
   c.outputs.push_back(param);
-  c.body = set ? ReturnsWith(3, {{param, Variant(std::to_string(*set))}}) : fake::Returns(3);
+  c.body = set ? ReturnsAndSets(3, {{param, Variant(std::to_string(*set))}}) : fake::Returns(3);
   c.after = {{c.args.size() - 2, I(set.value_or(0))}, {c.args.size() - 1, I(3)}};
   return c;
 }
@@ -105,7 +86,7 @@ inline OpCase ModeCase(const char* operation, const char* procedure, Variant mod
                  {"@LongName", S("全名")}, {"@CodeName", S("编号")}, {"@Memo", S("备注")}, {"@Bopomofo", S("QM")},
                  {"@CurrRow", I(4)}, {"@NewSelfID", Variant()}},
                 {"@NewSelfID"},
-                ReturnsWith(1, {{"@NewSelfID", S("N0009")}}),
+                ReturnsAndSets(1, {{"@NewSelfID", S("N0009")}}),
                 {{9, S("N0009")}, {10, I(1)}}};
 }
 

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{"@OperatorID", S("o")}, {"@CompanyID", S("c")}, {"@BillID", I(501)}, {"@BillType", I(200)},
                 {"@OutWareID", S("")}},
                {"@OutWareID"},
-               ReturnsWith(1, {{"@OutWareID", S("W01,W02")}}),
+               ReturnsAndSets(1, {{"@OutWareID", S("W01,W02")}}),
                {{5, S("W01,W02")}, {6, I(1)}}},
         OpCase{"QX_DeleteBillMaster gives the empty text back when the procedure leaves its output alone",
                "QX_DeleteBillMaster",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{"@OperatorID", S("o")}, {"@CompanyID", S("c")}, {"@BillID", I(501)}, {"@BillType", I(200)},
                 {"@Direction", S("N")}, {"@Condition", S("cond")}, {"@nReturnBillID", I(0)}},
                {"@nReturnBillID"},
-               ReturnsWith(0, {{"@nReturnBillID", S("502")}}),
+               ReturnsAndSets(0, {{"@nReturnBillID", S("502")}}),
                {{6, I(502)}, {7, I(0)}}}));
 
 // ---- the part line and its serial numbers ----

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         BillDataCase("QX_UpdateBillData gives four empty texts when the procedure sets none", fake::Returns(6),
                      {S(""), S(""), S(""), S("")}),
         BillDataCase("QX_UpdateBillData hands the four outputs over in their order",
-                     ReturnsWith(6, {{"@szWareIDo", S("W1")},
+                     ReturnsAndSets(6, {{"@szWareIDo", S("W1")},
                                      {"@szClientIDo", S("C1")},
                                      {"@szAccountIDo", S("A1")},
                                      {"@szStockIDo", S("K1")}}),

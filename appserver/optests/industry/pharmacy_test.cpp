@@ -66,7 +66,7 @@ OpCase BillReportCase() {
             {"@GspText", S("正文")}, {"@comment", S("注")}, {"@Sign", S("签")}, {"@sWareID", S("W1")},
             {"@sClientID", S("C1")}},
            {"@BillCode"},
-           ReturnsWith(6, {{"@BillCode", S("GSP-999")}}),
+           ReturnsAndSets(6, {{"@BillCode", S("GSP-999")}}),
            {{3, S("GSP-001")}, {12, I(6)}}};
   return c;
 }
@@ -80,7 +80,7 @@ OpCase SignatureCase(const char* operation, const char* procedure, const char* o
                 "SubProvider",
                 {{"@OperatorID", S("o")}, {"@CompanyID", S("c")}, {"@nGspLim", I(3)}, {output, I(0)}},
                 {output},
-                ReturnsWith(-1, {{output, value}}),
+                ReturnsAndSets(-1, {{output, value}}),
                 {{3, value}}};
 }
 

@@ -83,15 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InOrder("QX_QueryBasicInfo", "AAAABRG;1",
                 {"@OperatorID", "@CompanyID", "@cMode", "@IndexID", "@Direction", "@Condition"}, 1,
-                Component::BasicProc, "BasicProvider"),
+                Component::BasicProc),
         InOrder("QX_QueryBasicInfoFind", "AAAABRH;1",
                 {"@OperatorID", "@CompanyID", "@cMode", "@CodeName", "@LongName", "@Memo", "@type"}, 2,
-                Component::BasicProc, "BasicProvider"),
+                Component::BasicProc),
         InOrder("QX_QueryBillMaster", "AAAABRL;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType"}, 3,
-                Component::VchProc, "VchProvider"),
+                Component::VchProc),
         InOrder("QX_QueryBillDetail", "AAAABRJ;1",
-                {"@OperatorID", "@CompanyID", "@BillID", "@BillType", "@Orientation"}, 4, Component::VchProc,
-                "VchProvider")));
+                {"@OperatorID", "@CompanyID", "@BillID", "@BillType", "@Orientation"}, 4, Component::VchProc)));
 
 const std::vector<std::string> kPrices{"@dCostPrice", "@dSellPrice", "@dBuyDiscount", "@dSellDiscount"};
 
@@ -195,9 +194,9 @@ TEST(CarRepairQueryFailures, AnAccountSetWithoutTheProcedureOrWithOtherParameter
 TEST(CarRepairQueryRows, TheBillProviderServesTheLastQueryOnItsComponent) {
   RunOneAfterAnother(
       InOrder("QX_QueryBillMaster", "AAAABRL;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType"}, 1,
-              Component::VchProc, "VchProvider"),
+              Component::VchProc),
       InOrder("QX_QueryBillDetail", "AAAABRJ;1", {"@OperatorID", "@CompanyID", "@BillID", "@BillType", "@Orientation"},
-              2, Component::VchProc, "VchProvider"));
+              2, Component::VchProc));
 }
 
 }  // namespace

@@ -24,6 +24,27 @@ inline Variant S(const char* v) { return Variant(v); }
 inline Variant R(double v) { return Variant(v); }
 inline com::Arg OutArg(Variant entry = {}) { return com::Arg::Ref(std::move(entry)); }
 
+// The provider bound to a component, "" where no client fetches its rows.
+inline std::string ProviderOf(Component c) {
+  switch (c) {
+    case Component::QueryProc: return "QueryProvider";
+    case Component::VchProc: return "VchProvider";
+    case Component::SubProc: return "SubProvider";
+    case Component::QueryProc2: return "QueryProvider2";
+    case Component::MemoProc: return "MemoProvider";
+    case Component::BasicProc: return "BasicProvider";
+    default: return "";
+  }
+}
+
+// A procedure that sets the named outputs, then returns ret.
+inline fake::ProcBody ReturnsAndSets(int32_t ret, Sent outs = {}) {
+  return [ret, outs](fake::ProcCall& call) {
+    for (const auto& [n, v] : outs) call.SetOutput(n, v);
+    call.SetReturn(Variant(ret));
+  };
+}
+
 struct OpCase {
   std::string label{};
   std::string operation{};
@@ -45,12 +66,11 @@ inline void PrintTo(const OpCase& c, std::ostream* os) { *os << c.label; }
 // "v1", ...) that must arrive in the procedure parameter named at its position; the out nRet comes
 // last and receives the return value.
 inline OpCase InOrder(std::string operation, std::string procedure, const std::vector<std::string>& targets,
-                      int32_t returns, Component component = Component::QueryProc,
-                      std::string provider = "QueryProvider") {
+                      int32_t returns, Component component = Component::QueryProc) {
   OpCase c{operation + " runs " + procedure, operation};
   c.procedure = std::move(procedure);
   c.component = component;
-  c.provider = std::move(provider);
+  c.provider = ProviderOf(component);
   for (size_t i = 0; i < targets.size(); ++i) {
     Variant v("v" + std::to_string(i));
     c.args.emplace_back(v);
