@@ -42,6 +42,7 @@
 
 #include "appserver/catalog/Catalog.h"
 #include "appserver/core/DataModuleServer.h"
+#include "appserver/core/tests/TestSupport.h"
 #include "host/config/ServerConfig.h"
 #include "host/sockets/SocketForm.h"
 #include "host/startup/ProcessValues.h"
@@ -127,8 +128,8 @@ void LogIn(rpc::RpcClient& c, uint32_t server) {
   Check(r.ok(), "ChangeDataBase: " + r.errorText);
 }
 
-fake::ParamSpec In(std::string name) { return {std::move(name), db::ParamDirection::Input, VarType::OleStr}; }
-fake::ParamSpec Out(std::string name) { return {std::move(name), db::ParamDirection::InputOutput, VarType::OleStr}; }
+using appserver::testing::In;
+using appserver::testing::Out;
 
 // ---- the server under test: the dispatcher's controller with its listener on loopback ----
 
@@ -156,10 +157,7 @@ class Server {
     classes_.RegisterClass(echo);
     Check(classes_.UpdateRegistry(*reg_, true, echo, false), "registering the echo class");
 
-    db_->OnSql("master.dbo.xp_msver ProductVersion",
-               fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
-                                              {{Variant(int32_t{2}), Variant("ProductVersion"),
-                                                Variant(int32_t{655360}), Variant("10.50.1600.1")}})));
+    db_->OnSql("master.dbo.xp_msver ProductVersion", appserver::testing::ServerVersionReply("10.50.1600.1"));
     db_->AddDatabase("Acc1");
     db_->Declare("AAAAAQX;1",
                  {In("@OperatorID"), In("@CompanyID"), In("@szClientID"), In("@szWareID"), Out("@szCodeName")},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
+#include "appserver/core/tests/TestSupport.h"
 #include "host/config/ServerConfig.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/db/fake/FakeDatabase.h"
@@ -25,10 +26,8 @@ namespace {
 using namespace quor;
 namespace fake = db::fake;
 
-fake::ParamSpec In(std::string name) { return {std::move(name), db::ParamDirection::Input, VarType::OleStr}; }
-fake::ParamSpec InOut(std::string name) {
-  return {std::move(name), db::ParamDirection::InputOutput, VarType::OleStr};
-}
+using appserver::testing::In;
+using appserver::testing::Out;
 
 // Set up once for the whole run: a program folder of its own, the class registered for sockets,
 // and a fake server that knows the master login, one account set and a few procedures.
@@ -39,13 +38,10 @@ struct World {
     appserver::catalog::RegisterDataModuleServer(classes);
     appserver::catalog::UpdateRegistry(*registry, true, false);
 
-    db->OnSql("master.dbo.xp_msver ProductVersion",
-              fake::SqlRows(fake::MakeRowset({"Index", "Name", "Internal_Value", "Character_Value"},
-                                             {{Variant(int32_t{2}), Variant("ProductVersion"),
-                                               Variant(int32_t{655360}), Variant("10.50.1600.1")}})));
+    db->OnSql("master.dbo.xp_msver ProductVersion", appserver::testing::ServerVersionReply("10.50.1600.1"));
     db->AddDatabase("Acc1");
     db->Declare("AAAAAQX;1", {In("@OperatorID"), In("@CompanyID"), In("@szClientID"), In("@szWareID"),
-                              InOut("@szCodeName")},
+                              Out("@szCodeName")},
                 [](fake::ProcCall& c) {
                   c.SetOutput("@szCodeName", "编号-" + c.In("@szWareID").ToString());
                   c.SetReturn(Variant(int32_t{2}));
