@@ -41,11 +41,6 @@ bool IsRegularIdentifier(std::string_view name) {
   return chars <= kMaxIdentifierChars;
 }
 
-std::string TextOf(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
-  return v.ToString();
-}
-
 bool IsVariantArray(const Variant& v) { return v.type() == (VarType::Array | VarType::Variant); }
 
 // The class library's Trim: every character up to the blank counts as blank.
@@ -107,7 +102,7 @@ DataSetProvider& ChannelProvider(TDataModuleServer& self, const std::string& nam
 void Execute(TDataModuleServer& self, std::vector<com::Arg>& args) {
   db::StoredProc& proc = self.ADOStoredProc;
   const db::ProceduresMayChange mayChange(self.ADOConnection1);
-  const std::string commandText = TextOf(args[1].value);
+  const std::string commandText = NullableText(args[1].value);
   if (!commandText.empty()) {
     PrepareSqlText(proc, commandText);
   } else {
@@ -125,10 +120,10 @@ Variant GetParams(TDataModuleServer& self, std::vector<com::Arg>& args) {
 
 Variant GetRecords(TDataModuleServer& self, std::vector<com::Arg>& args) {
   db::StoredProc& proc = self.ADOStoredProc;
-  DataSetProvider& provider = ChannelProvider(self, TextOf(args[0].value));
+  DataSetProvider& provider = ChannelProvider(self, NullableText(args[0].value));
   const int32_t count = args[1].value.ToInt32();
   const int32_t options = args[3].value.IsEmpty() ? 0 : args[3].value.ToInt32();
-  const std::string commandText = TextOf(args[4].value);
+  const std::string commandText = NullableText(args[4].value);
   const db::ProceduresMayChange mayChange(self.ADOConnection1);
   if (!commandText.empty()) {
     PrepareSqlText(proc, commandText);

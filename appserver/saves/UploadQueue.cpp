@@ -43,9 +43,4 @@ int64_t RecordBasicUpload(db::Query& query, const std::string& database, int32_t
   return WriteUploadRow(query, row);
 }
 
-std::string QueueText(const Variant& value) {
-  if (value.IsEmpty() || value.IsNull()) return {};
-  return value.ToString();
-}
-
 }  // namespace quor::appserver::saves

@@ -37,8 +37,4 @@ int64_t WriteUploadRow(db::Query& query, const UploadRow& row);
 int64_t RecordBasicUpload(db::Query& query, const std::string& database, int32_t mode, int32_t nRet,
                           const std::string& vocation, const std::string& basicDb, const std::string& selfId);
 
-// A value as the text a queue row holds: Empty and Null give an empty text (the columns take no
-// NULL), anything else its text form.
-std::string QueueText(const Variant& value);
-
 }  // namespace quor::appserver::saves

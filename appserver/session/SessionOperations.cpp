@@ -31,11 +31,6 @@ HandlerSlot& Hook() {
   return slot;
 }
 
-std::string TextOf(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
-  return v.ToString();
-}
-
 // The class library's Trim: every character up to the blank counts as blank.
 std::string TrimBlanks(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -61,7 +56,7 @@ void PrepareQuery(db::Query& q, std::string sql, std::vector<Variant> params) {
 // "YYYY-MM-DD" with or without a time behind it.
 double ClientDay(const Variant& v) {
   if (v.type() == VarType::Date || v.IsNumeric()) return std::floor(v.ToDate());
-  const std::string text = TrimBlanks(TextOf(v));
+  const std::string text = TrimBlanks(NullableText(v));
   const std::string datePart = text.substr(0, text.find_first_of(" T"));
   const double day = ParseIsoDate(datePart, false);
   if (day == 0 && datePart != "1899-12-30") {
@@ -95,8 +90,8 @@ void NotifyOnlineUsersChanged() {
 void RegisterClientSession(OperationContext& ctx) {
   ctx.SetOut("ErrorMsg", Variant(""));
   const int result = OnlineSessions().RegisterSession(
-      TextOf(ctx.Arg("Guid")), TextOf(ctx.Arg("DataBase")), TextOf(ctx.Arg("LoginID")), TextOf(ctx.Arg("ComputerName")),
-      TextOf(ctx.Arg("ComputerAddr")), TextOf(ctx.Arg("LoginUserName")), kSessionLimit);
+      NullableText(ctx.Arg("Guid")), NullableText(ctx.Arg("DataBase")), NullableText(ctx.Arg("LoginID")), NullableText(ctx.Arg("ComputerName")),
+      NullableText(ctx.Arg("ComputerAddr")), NullableText(ctx.Arg("LoginUserName")), kSessionLimit);
   ctx.SetOut("Return", Variant(int32_t{result}));
   if (result == kSessionRefused) ctx.SetOut("ErrorMsg", Variant(kSingleLoginRefusedText));
   if (result == kSessionLimitReached) ctx.SetOut("ErrorMsg", Variant(kSessionLimitText));
@@ -104,14 +99,14 @@ void RegisterClientSession(OperationContext& ctx) {
 }
 
 void NetClientDisconnect(OperationContext& ctx) {
-  OnlineSessions().UnregisterSession(TextOf(ctx.Arg("szGUID")), "", "");
+  OnlineSessions().UnregisterSession(NullableText(ctx.Arg("szGUID")), "", "");
   NotifyOnlineUsersChanged();
 }
 
-void UpdateNetConnectTime(OperationContext& ctx) { OnlineSessions().TouchSession(TextOf(ctx.Arg("szGUID")), "", ""); }
+void UpdateNetConnectTime(OperationContext& ctx) { OnlineSessions().TouchSession(NullableText(ctx.Arg("szGUID")), "", ""); }
 
 void CheckNetConnectCollide(OperationContext& ctx) {
-  ctx.SetOut("Value", Flag(OnlineSessions().HasOtherSession(TextOf(ctx.Arg("szGUID")))));
+  ctx.SetOut("Value", Flag(OnlineSessions().HasOtherSession(NullableText(ctx.Arg("szGUID")))));
 }
 
 void GetServerDate(OperationContext& ctx) { ctx.SetOut("DateTime", Variant::FromDate(LocalNowDayNumber())); }
@@ -129,7 +124,7 @@ void GetMobileDataBase(OperationContext& ctx) {
 
 void GetDataBase(OperationContext& ctx) {
   db::Query& q = ctx.self.QryExecSQL;
-  PrepareQuery(q, kDatabaseByName, {Variant(TextOf(ctx.Arg("dbName")))});
+  PrepareQuery(q, kDatabaseByName, {Variant(NullableText(ctx.Arg("dbName")))});
   ClosedAfter closer{q};
   try {
     q.Open();
@@ -147,14 +142,14 @@ void GetPhoneToDataBase(OperationContext& ctx) {
   if (!on) return;
 
   db::Query& q = ctx.self.QryExecSQL;
-  PrepareQuery(q, kLoginUserByPhone, {Variant(TextOf(ctx.Arg("Telephone")))});
+  PrepareQuery(q, kLoginUserByPhone, {Variant(NullableText(ctx.Arg("Telephone")))});
   ClosedAfter closer{q};
   std::string dataName, userName;
   try {
     q.Open();
     if (q.Rows().rows.empty()) return;
-    dataName = TextOf(q.FieldByName("DataName"));
-    userName = TextOf(q.FieldByName("UserName"));
+    dataName = NullableText(q.FieldByName("DataName"));
+    userName = NullableText(q.FieldByName("UserName"));
   } catch (const std::exception&) {
     return;  // both stay empty
   }
@@ -176,12 +171,12 @@ void GetSQLServerConfig(OperationContext& ctx) {
 
 void GetVersionNumber(OperationContext& ctx) {
   const bool autoUpdate = ProcessValues::Get().UseClientAutoUpdate.load();
-  ctx.SetOut("iReturn", Flag(TextOf(ctx.Arg("sVersion")) != ServerVersionText()));
+  ctx.SetOut("iReturn", Flag(NullableText(ctx.Arg("sVersion")) != ServerVersionText()));
   ctx.SetOut("iAutoUpdate", Flag(autoUpdate));
   if (!autoUpdate) return;
   // The vocation becomes part of a file name, so only an edition code names a client program;
   // anything else names none, and a missing program never forces an upgrade.
-  const std::string vocation = TextOf(ctx.Arg("Vocation"));
+  const std::string vocation = NullableText(ctx.Arg("Vocation"));
   if (!master::IsVocationCode(vocation)) return;
   const std::string program = GetExeDir() + ProcessValues::Get().Identity().makerPrefix + "Client" + vocation + ".exe";
   if (ClientDay(ctx.Arg("sClientTime")) < std::floor(FileModifiedTime(program))) ctx.SetOut("iReturn", Flag(true));

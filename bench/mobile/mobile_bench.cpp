@@ -151,12 +151,7 @@ int main() {
     conn.Open();
     const auto t0 = Clock::now();
     UploadImport imp(conn, up, "@RETURN_VALUE");
-    imp.ImportClients();
-    imp.ImportPersons();
-    imp.ImportStocks();
-    imp.ImportUnits();
-    imp.ImportWares();
-    const bool ok = imp.ImportBills(true, 1);
+    const bool ok = imp.ImportAll(true, 1);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!ok || set.Headers().size() != 500) std::fprintf(stderr, "import incomplete\n");
     if (runs++ == 0)

@@ -31,11 +31,6 @@ std::string FirstChars(std::string_view s, size_t n) {
   return std::string(s.substr(0, i));
 }
 
-std::string TextOf(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
-  return v.ToString();
-}
-
 void Reset(db::Query& query) {
   query.Close();
   query.Params().clear();
@@ -57,7 +52,7 @@ std::string ReadServerProperty(db::Query& query, std::string_view sql, std::stri
   } catch (const db::NoResultSetError&) {
     return {};
   }
-  return TextOf(query.FieldByName(field));
+  return NullableText(query.FieldByName(field));
 }
 
 bool PrivateInstanceInUse() { return ProcessValues::Get().UsePrivateInstance.load(); }
@@ -145,7 +140,7 @@ std::string NormalizeLineBreaks(std::string_view text) {
 
 int RunSqlText(db::Query& query, const Variant& sqlText, bool open) {
   Reset(query);
-  const std::string text = TextOf(sqlText);
+  const std::string text = NullableText(sqlText);
   if (text.empty()) return kSqlTextEmpty;
   query.SetSql(NormalizeLineBreaks(text));
   // The statement carries no "?" markers of ours, so there is no parameter list to refresh.

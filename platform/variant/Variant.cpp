@@ -468,6 +468,11 @@ std::string VarTypeName(VarType t) {
   return buf;
 }
 
+std::string NullableText(const Variant& v) {
+  if (v.IsEmpty() || v.IsNull()) return {};
+  return v.ToString();
+}
+
 // ---- construction ---------------------------------------------------------------------------------
 
 void Variant::CopyValue(const Variant& o) {

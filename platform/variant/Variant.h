@@ -195,6 +195,9 @@ class Variant {
 // "Variant", "ShortInt", "Byte", "Word", "LongWord", "Int64", "UInt64"; arrays as "Array Byte".
 std::string VarTypeName(VarType t);
 
+// The value as text where Null and Empty both read as "": a nullable field or argument.
+std::string NullableText(const Variant& v);
+
 // Date helpers shared by variant conversions and everything that reads or writes dates.
 // Day numbers count days since 1899-12-30; the fraction is the time of day.
 double EncodeDate(int year, int month, int day);                  // throws std::invalid_argument

@@ -15,11 +15,6 @@ namespace quor::sms::operations {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
-  return v.ToString();
-}
-
 TSMSComm* ActiveModem() {
   SmsGateway* gateway = SmsGateway::Current();
   if (!gateway || !gateway->Modem().Active()) return nullptr;
@@ -64,7 +59,7 @@ void TelSendSmallMessage(appserver::OperationContext& ctx) {
   ctx.SetOut("Value", Variant(false));
   TSMSComm* modem = ActiveModem();
   if (!modem) return;
-  ctx.SetOut("Value", Variant(modem->SendSMS(TextOf(ctx.Arg("szPhone")), TextOf(ctx.Arg("szContent")))));
+  ctx.SetOut("Value", Variant(modem->SendSMS(NullableText(ctx.Arg("szPhone")), NullableText(ctx.Arg("szContent")))));
 }
 
 void TelReceSmallMessage(appserver::OperationContext& ctx) {
@@ -87,8 +82,8 @@ void TelSendBatchMessage(appserver::OperationContext& ctx) {
 
   std::lock_guard batchLock(BatchLock());
   auto state = std::make_shared<BatchState>();
-  const std::vector<std::string> phones = Lines(TextOf(ctx.Arg("szPhoneList")));
-  const std::string content = TextOf(ctx.Arg("szContent"));
+  const std::vector<std::string> phones = Lines(NullableText(ctx.Arg("szPhoneList")));
+  const std::string content = NullableText(ctx.Arg("szContent"));
   const int32_t count = static_cast<int32_t>(phones.size());
 
   modem->SetOnAfterSendSMS([state, count](TSMSComm&, const TSMSItem& item, bool sendOK) {

@@ -97,12 +97,12 @@ SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const st
     const int totalColumn = rows.ColumnIndex("TotalValue");
     if (rows.rows.empty() || nameColumn < 0) return none;
     const Variant& name = rows.rows[0][static_cast<size_t>(nameColumn)];
-    const std::string nameText = name.IsNull() || name.IsEmpty() ? std::string() : name.ToString();
+    const std::string nameText = NullableText(name);
     if (nameText.empty()) return none;
     std::string total;
     if (totalColumn >= 0) {
       const Variant& t = rows.rows[0][static_cast<size_t>(totalColumn)];
-      total = t.IsNull() || t.IsEmpty() ? std::string() : t.ToString();
+      total = NullableText(t);
     }
     return {nameText, total};
   } catch (const std::exception&) {

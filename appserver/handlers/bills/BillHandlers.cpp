@@ -137,7 +137,7 @@ void UpdateBillTransfer(OperationContext& ctx) {
   if (!saves::UploadQueueOpen() || *r.iReturn != 0 || !LooseEquals(ctx.Arg("IsMobileBill"), Variant(0))) return;
   saves::UploadRow row;
   row.database = ctx.self.ADOConnection1.DefaultDatabase();
-  row.vocation = saves::QueueText(ctx.Arg("Vocation"));
+  row.vocation = NullableText(ctx.Arg("Vocation"));
   row.dataMode = "BILL";
   row.billId = ctx.Arg("nBillID").ToInt32();
   row.billType = ctx.Arg("nBillType").ToInt32();

@@ -30,9 +30,9 @@ void QueueRecord(OperationContext& ctx, const Variant& key, int32_t nRet, bool s
   // Only an insert that returned 0 can be queued; the texts are not needed otherwise.
   if (!saves::UploadQueueOpen() || mode != 0 || nRet != 0) return;
   const std::string table =
-      supplierRule && EqualsTwo(ctx.Arg("IsClient")) ? kSupplierTable : saves::QueueText(ctx.Arg("dbName"));
+      supplierRule && EqualsTwo(ctx.Arg("IsClient")) ? kSupplierTable : NullableText(ctx.Arg("dbName"));
   saves::RecordBasicUpload(ctx.self.QryExecSQL, ctx.self.ADOConnection1.DefaultDatabase(), mode, nRet,
-                           saves::QueueText(ctx.Arg("Vocation")), table, saves::QueueText(key));
+                           NullableText(ctx.Arg("Vocation")), table, NullableText(key));
 }
 
 // Runs the routine on InsertProc and hands its outputs to the client: the key (when the routine has
