@@ -19,18 +19,20 @@ const Json& EmptyArray() {
   return empty;
 }
 
-// A field as the dataset gives it as text: NULL reads as an empty text.
-std::string FieldText(const db::Rowset& rows, size_t row, std::string_view column) {
+const Variant& Field(const db::Rowset& rows, size_t row, std::string_view column) {
   const int c = rows.ColumnIndex(column);
   if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
-  const Variant& v = rows.rows.at(row).at(static_cast<size_t>(c));
+  return rows.rows.at(row).at(static_cast<size_t>(c));
+}
+
+// A field as the dataset gives it as text: NULL reads as an empty text.
+std::string FieldText(const db::Rowset& rows, size_t row, std::string_view column) {
+  const Variant& v = Field(rows, row, column);
   return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
 }
 
 int32_t FieldInt(const db::Rowset& rows, size_t row, std::string_view column) {
-  const int c = rows.ColumnIndex(column);
-  if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
-  const Variant& v = rows.rows.at(row).at(static_cast<size_t>(c));
+  const Variant& v = Field(rows, row, column);
   return v.IsNull() || v.IsEmpty() ? 0 : v.ToInt32();
 }
 
@@ -283,18 +285,19 @@ db::Rowset DataSynchroServer::OpenOn(db::Connection& connection, const std::stri
   return q.Rows();
 }
 
-int64_t DataSynchroServer::ExecMasterSQL(const std::string& sql, std::vector<Variant> params) {
-  db::Query q(adoConnMaster_);
+int64_t DataSynchroServer::ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params) {
+  db::Query q(connection);
   q.SetSql(sql);
   q.Params() = std::move(params);
   return q.ExecSql();
 }
 
+int64_t DataSynchroServer::ExecMasterSQL(const std::string& sql, std::vector<Variant> params) {
+  return ExecOn(adoConnMaster_, sql, std::move(params));
+}
+
 int64_t DataSynchroServer::ExecAccountSQL(const std::string& sql, std::vector<Variant> params) {
-  db::Query q(adoConnSql_);
-  q.SetSql(sql);
-  q.Params() = std::move(params);
-  return q.ExecSql();
+  return ExecOn(adoConnSql_, sql, std::move(params));
 }
 
 db::Rowset DataSynchroServer::OpenAccountQuery(const std::string& sql, std::vector<Variant> params) {

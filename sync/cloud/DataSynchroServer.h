@@ -159,6 +159,7 @@ class DataSynchroServer final : public StartupModule {
   void ArmTimer();
   bool OpenConnection(db::Connection& connection, const std::string& database);
   db::Rowset OpenOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
+  int64_t ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
   void BuildAccountSetQuery();
 
   CloudReply Call(std::string_view path, FormFields fields);
