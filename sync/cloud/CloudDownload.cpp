@@ -419,7 +419,7 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   const bool transfer = table == "tb_transfer_order";
   const bool storeOrder = table == "tb_store_order";
   const bool payRecords = table == "tb_pay_records";
-  const bool colourSize = SyncVocation == "FZ" || SyncVocation == "MY";
+  const bool colourSize = ColourSizeVocation(SyncVocation);
 
   const std::string number = Text(row, numberMember);
   std::string clientId = Text(row, "ClientID");
@@ -560,7 +560,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
   const CloudReply reply = FetchCloudBillDetails(lineTable, CloudCID, condition, order, 0);
   // Without its lines the bill would be left half-made.
   if (!reply.error.empty() || !reply.json) return false;
-  const bool colourSize = SyncVocation == "FZ" || SyncVocation == "MY";
+  const bool colourSize = ColourSizeVocation(SyncVocation);
   const char* quantityMember = lineTable == "tb_transfer_order_detail" ? "transfer_number"
                                : lineTable == "tb_store_order_detail"  ? "number"
                                                                        : "quantity";

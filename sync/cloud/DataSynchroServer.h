@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,9 @@ inline constexpr const char* kGoodsAccount = "0000100001";
 inline constexpr const char* kCashAccount = "0000100003";
 inline constexpr const char* kDiscountAccount = "000040000300006";
 inline constexpr const char* kFreightAccount = "000040000300005";
+
+// The vocations whose bill lines carry colour and size quantities.
+inline bool ColourSizeVocation(std::string_view vocation) { return vocation == "FZ" || vocation == "MY"; }
 
 inline constexpr const char* kLoginFailedText = "校检公司密匙失败，请录入正确的公司密匙!";
 inline constexpr const char* kUnknownBasicText = "未知基本资料";
