@@ -494,18 +494,36 @@ CloudReply DataSynchroServer::PostTableRows(const std::string& table, const std:
   return reply;
 }
 
+namespace {
+
+// The fields of a column update; records and bills differ only in the path.
+FormFields ColumnUpdate(const std::string& table, const std::string& column, const std::string& value,
+                        const std::string& ifName, const std::string& ifValue) {
+  return {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}};
+}
+
+// The fields of a bill fetch; headers and lines differ only in the path.
+FormFields BillFetch(const std::string& table, const std::string& cid, const std::string& condition,
+                     const std::string& order, int32_t billId) {
+  return {{"tableName", table},
+          {"CID", cid},
+          {"BillID", std::to_string(billId)},
+          {"SQLAnd", condition},
+          {"SQLOrder", order}};
+}
+
+}  // namespace
+
 CloudReply DataSynchroServer::SetCloudColumn(const std::string& table, const std::string& column,
                                              const std::string& value, const std::string& ifName,
                                              const std::string& ifValue) {
-  return Call("/business/KEY262",
-              {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}});
+  return Call("/business/KEY262", ColumnUpdate(table, column, value, ifName, ifValue));
 }
 
 CloudReply DataSynchroServer::SetCloudBillColumn(const std::string& table, const std::string& column,
                                                  const std::string& value, const std::string& ifName,
                                                  const std::string& ifValue) {
-  return Call("/business/KEY263",
-              {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}});
+  return Call("/business/KEY263", ColumnUpdate(table, column, value, ifName, ifValue));
 }
 
 CloudReply DataSynchroServer::NotifyBasicUploaded() { return Call("/business/KEY264", {{"CID", CloudCID}}); }
@@ -530,21 +548,13 @@ CloudReply DataSynchroServer::FetchCloudRowsWhere(const std::string& columns, co
 
 CloudReply DataSynchroServer::FetchCloudBills(const std::string& table, const std::string& cid,
                                               const std::string& condition, const std::string& order, int32_t billId) {
-  return Call("/business/KEY267", {{"tableName", table},
-                                   {"CID", cid},
-                                   {"BillID", std::to_string(billId)},
-                                   {"SQLAnd", condition},
-                                   {"SQLOrder", order}});
+  return Call("/business/KEY267", BillFetch(table, cid, condition, order, billId));
 }
 
 CloudReply DataSynchroServer::FetchCloudBillDetails(const std::string& table, const std::string& cid,
                                                     const std::string& condition, const std::string& order,
                                                     int32_t billId) {
-  return Call("/business/KEY466", {{"tableName", table},
-                                   {"CID", cid},
-                                   {"BillID", std::to_string(billId)},
-                                   {"SQLAnd", condition},
-                                   {"SQLOrder", order}});
+  return Call("/business/KEY466", BillFetch(table, cid, condition, order, billId));
 }
 
 }  // namespace quor::sync
