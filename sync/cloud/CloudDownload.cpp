@@ -131,11 +131,11 @@ Given With(Given base, const Given& more) {
 
 void DataSynchroServer::DownloadRecordSection(const std::string& table,
                                               const std::function<void(const Json&, const std::string&)>& row) {
-  if (cloudUnreachable_ || StopRequested()) return;
+  if (WalkEnded()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
   for (const Json& r : reply.Rows()) {
     // Without the cloud nothing saved could be marked, and would come again as a second copy.
-    if (cloudUnreachable_ || StopRequested()) return;
+    if (WalkEnded()) return;
     if (!r.is_object() || r.empty()) continue;
     try {
       row(r, IdText(r));
@@ -367,12 +367,12 @@ bool DataSynchroServer::DownloadBasicData() {
   });
 
   // 12. goods pictures
-  if (cloudUnreachable_ || StopRequested()) return false;
+  if (WalkEnded()) return false;
   const CloudReply pictures = FetchCloudRowsWhere("A.*, B.SelfID AS WareID, B.imagine",
                                                   "tb_goods_img A LEFT JOIN tb_goods_info B ON A.goods_id=B.id",
                                                   CloudCID, "", "");
   for (const Json& r : pictures.Rows()) {
-    if (cloudUnreachable_ || StopRequested()) return false;
+    if (WalkEnded()) return false;
     if (!r.is_object() || r.empty()) continue;
     try {
       const std::string wareId = Text(r, "WareID");
@@ -396,12 +396,12 @@ bool DataSynchroServer::DownloadBasicData() {
 bool DataSynchroServer::DownloadBills(const std::string& table, const std::string& lineTable,
                                       const std::string& numberMember, const std::string& condition,
                                       const std::string& order) {
-  if (cloudUnreachable_ || StopRequested()) return true;
+  if (WalkEnded()) return true;
   const CloudReply reply = FetchCloudBills(table, CloudCID, condition, "", 0);
   if (!reply.json) return true;
   db::StoredProc proc(adoConnSql_);
   for (const Json& row : reply.Rows()) {
-    if (cloudUnreachable_ || StopRequested()) break;
+    if (WalkEnded()) break;
     if (!row.is_object() || row.empty()) continue;
     try {
       DownloadOneBill(proc, table, lineTable, numberMember, order, row);

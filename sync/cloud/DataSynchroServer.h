@@ -169,6 +169,8 @@ class DataSynchroServer final : public StartupModule {
   CloudReply Call(std::string_view path, FormFields fields);
   CloudReply Exchange(std::string_view path, const FormFields& fields);
   bool StopRequested() const { return stop_.load(); }
+  // The cloud went silent or the program is stopping: the walk sends and saves nothing more.
+  bool WalkEnded() const { return cloudUnreachable_ || StopRequested(); }
 
   // Download pieces.
   // Fetches a table and hands every row object with its id (read first: a row without a usable id
