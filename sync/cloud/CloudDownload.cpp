@@ -45,19 +45,14 @@ std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given) {
 
 // The values of a bill routine by argument name; those not given are 0, or an empty text for the
 // text arguments named.
-std::vector<Variant> BillValues(std::span<const std::string_view> names, const std::set<std::string_view>& texts,
-                                const Given& given) {
+std::vector<Variant> BillValues(std::span<const std::string_view> names, int (*indexOf)(std::string_view),
+                                const std::set<std::string_view>& texts, const Given& given) {
   std::vector<Variant> values;
   for (std::string_view n : names) values.push_back(texts.count(n) ? Variant(std::string()) : Variant(int32_t{0}));
   for (const auto& [name, value] : given) {
-    bool found = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) {
-        values[i] = value;
-        found = true;
-      }
-    }
-    if (!found) throw std::logic_error("no bill value " + std::string(name));
+    const int i = indexOf(name);
+    if (i < 0) throw std::logic_error("no bill value " + std::string(name));
+    values[static_cast<size_t>(i)] = value;
   }
   return values;
 }
@@ -73,6 +68,13 @@ const std::set<std::string_view> kLineTexts = {
     "szptypeid",  "PositionID", "PositionID2", "szBlockno", "szProdate",   "OverdueDate",   "GermNumber",
     "InspectNO",  "szMemo",    "szDate",    "SerialNo",    "UnitID",        "FigureColor",   "FigureCustom1",
     "FigureCustom2", "szProjectid", "PromoteID"};
+
+std::vector<Variant> HeaderValues(const Given& given) {
+  return BillValues(saves::BillMasterArguments(), saves::BillMasterArgumentIndex, kHeaderTexts, given);
+}
+std::vector<Variant> LineValues(const Given& given) {
+  return BillValues(saves::BillDetailArguments(), saves::BillDetailArgumentIndex, kLineTexts, given);
+}
 
 std::string Text(const Json& row, std::string_view name) { return JsonMember(row, name).ToString(); }
 
@@ -471,26 +473,25 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
 
   const int32_t billId = saves::SaveBillMaster(
       proc, rvn,
-      BillValues(saves::BillMasterArguments(), kHeaderTexts,
-                 {{"OperatorID", none},
-                  {"CompanyID", company},
-                  {"lVchcode", Variant(billIdArg)},
-                  {"szDate", Variant(date)},
-                  {"lNumber", Variant(number)},
-                  {"lVchtype", Variant(type)},
-                  {"Summary", Variant(state == 2 ? "手机制单" : "手机草稿")},
-                  {"Comment", Variant(remark)},
-                  {"Btypeid", Variant(clientId)},
-                  {"Etypeid", Variant(person)},
-                  {"Ktypeid", Variant(stockId)},
-                  {"Ktypeid2", Variant(stockId2)},
-                  {"Inputno", Variant(auditing)},
-                  {"Draft", Variant(draft)},
-                  {"Redword", Variant("F")},
-                  {"szProjectid", Variant(project)},
-                  {"nTotal", Variant(total)},
-                  {"IsMobileBill", Variant(int32_t{1})},
-                  {"DefDiscount", Variant(discount / 100)}}));
+      HeaderValues({{"OperatorID", none},
+                    {"CompanyID", company},
+                    {"lVchcode", Variant(billIdArg)},
+                    {"szDate", Variant(date)},
+                    {"lNumber", Variant(number)},
+                    {"lVchtype", Variant(type)},
+                    {"Summary", Variant(state == 2 ? "手机制单" : "手机草稿")},
+                    {"Comment", Variant(remark)},
+                    {"Btypeid", Variant(clientId)},
+                    {"Etypeid", Variant(person)},
+                    {"Ktypeid", Variant(stockId)},
+                    {"Ktypeid2", Variant(stockId2)},
+                    {"Inputno", Variant(auditing)},
+                    {"Draft", Variant(draft)},
+                    {"Redword", Variant("F")},
+                    {"szProjectid", Variant(project)},
+                    {"nTotal", Variant(total)},
+                    {"IsMobileBill", Variant(int32_t{1})},
+                    {"DefDiscount", Variant(discount / 100)}}));
   // Anything but a new bill's id means there is no bill to fill.
   if (billId <= 0) return;
 
@@ -499,8 +500,7 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
     auto accountLine = [&](const std::string& account, double amount, int32_t orientation) {
       saves::BillDetailResult out;
       saves::SaveBillDetail(proc, rvn,
-                            BillValues(saves::BillDetailArguments(), kLineTexts,
-                                       With(LineBase(company, billId, type, clientId, person, stockId, date, project),
+                            LineValues(With(LineBase(company, billId, type, clientId, person, stockId, date, project),
                                             {{"szatypeid", Variant(account)},
                                              {"dtotal", Variant(amount)},
                                              {"dDiscountTotal", Variant(amount)},
@@ -600,8 +600,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
                            {"DonateStatus", Variant(int32_t{sizeId == "00002" ? 1 : 0})}};
       saves::SaveBillDetail(
           proc, rvn,
-          BillValues(saves::BillDetailArguments(), kLineTexts,
-                     With(LineBase(company, billId, billType, clientId, personId, stockId, date, project), goods)),
+          LineValues(With(LineBase(company, billId, billType, clientId, personId, stockId, date, project), goods)),
           out);
       lineId = out.outDetailID.value_or(0);
       if (out.nRet && *out.nRet < 0) allSaved = false;
