@@ -24,10 +24,11 @@ namespace {
 using Given = std::vector<std::pair<std::string_view, Variant>>;
 
 // The values of a record routine in its order: each given one by its procedure parameter (or, for
-// an input that is not sent, by its argument name), every other one an empty text.
-std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given) {
+// an input that is not sent, by its argument name), every other one the filler.
+std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given,
+                                  const Variant& filler = Variant(std::string())) {
   const auto fields = saves::RecordRoutineArguments(routine);
-  std::vector<Variant> values(fields.size(), Variant(std::string()));
+  std::vector<Variant> values(fields.size(), filler);
   for (const auto& [name, value] : given) {
     bool found = false;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -347,20 +348,15 @@ bool DataSynchroServer::DownloadBasicData() {
     saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
     if (!ware.nRet || *ware.nRet < 0) return;
     // Every price, formula, symbol and add-on not named is 0.
-    std::vector<Variant> prices(saves::RecordRoutineArguments(RecordRoutine::WarePrice).size(), zero);
-    const auto priceFields = saves::RecordRoutineArguments(RecordRoutine::WarePrice);
-    auto setPrice = [&](std::string_view parameter, Variant v) {
-      for (size_t i = 0; i < priceFields.size(); ++i) {
-        if (EqualsIgnoreCase(priceFields[i].parameter, parameter)) prices[i] = v;
-      }
-    };
-    setPrice("@OperatorID", none);
-    setPrice("@CompanyID", company);
-    setPrice("@WareID", ware.key);
-    setPrice("@PriceRetail", Variant(retail));
-    setPrice("@prepPrice1", Variant(trade));
-    setPrice("@IntoPrice", Variant(factory));
-    setPrice("@AppImgUrl", Variant(Text(r, "imagine")));
+    const std::vector<Variant> prices = RecordValues(RecordRoutine::WarePrice,
+                                                     {{"@OperatorID", none},
+                                                      {"@CompanyID", company},
+                                                      {"@WareID", ware.key},
+                                                      {"@PriceRetail", Variant(retail)},
+                                                      {"@prepPrice1", Variant(trade)},
+                                                      {"@IntoPrice", Variant(factory)},
+                                                      {"@AppImgUrl", Variant(Text(r, "imagine"))}},
+                                                     zero);
     saves::RecordSaveResult price;
     saves::SaveWarePrice(proc, rvn, prices, price);
     if (price.nRet && *price.nRet >= 0 && !ware.key.IsNull() && !ware.key.IsEmpty()) {
