@@ -85,15 +85,6 @@ class SyncTest : public ::testing::Test {
     ProcessValues::Get().StartAutoSynchro = false;
   }
 
-  CloudEndpoint Endpoint(int replyMs = 5000) const {
-    CloudEndpoint e;
-    e.baseAddress = cloud.baseAddress();
-    e.port = cloud.port();
-    e.connectTimeout = std::chrono::milliseconds(2000);
-    e.requestTimeout = std::chrono::milliseconds(replyMs);
-    return e;
-  }
-
   // The list tables the master database answers with.
   void ListTables(const std::vector<std::string>& names) {
     std::vector<std::vector<Variant>> rows;
@@ -105,7 +96,7 @@ class SyncTest : public ::testing::Test {
   std::unique_ptr<DataSynchroServer> Module(const std::string& extraConfig = "", int replyMs = 5000) {
     folder.PutConfig("UseClientAutoSynchro=False\n" + extraConfig);
     SynchroOptions o;
-    o.endpoint = Endpoint(replyMs);
+    o.endpoint = cloud.Endpoint(replyMs);
     return std::make_unique<DataSynchroServer>(o);
   }
 

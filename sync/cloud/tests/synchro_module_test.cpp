@@ -12,7 +12,7 @@ TEST_F(SyncTest, WithTheClientsSynchronisingNothingIsBuiltOrArmed) {
   folder.PutConfig("StartAutoSynchro=True\n");
   ListTables({"TavroDataBaseBZ"});
   SynchroOptions o;
-  o.endpoint = Endpoint();
+  o.endpoint = cloud.Endpoint();
   DataSynchroServer m(o);
   EXPECT_TRUE(m.AccountSetQuery().empty());
   EXPECT_TRUE(ProcessValues::Get().UseClientAutoSynchro);
@@ -241,7 +241,7 @@ TEST_F(SyncTest, ASilentCloudEndsTheRunWithTheQueueIntact) {
   }
   // The next run tries again.
   cloud.AcceptLogin("7");
-  m->Http().SetEndpoint(Endpoint(5000));
+  m->Http().SetEndpoint(cloud.Endpoint(5000));
   EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true));
   EXPECT_GT(cloud.RequestsTo("/business/KEY268").size(), 2u);
 }
