@@ -101,9 +101,9 @@ class SyncTest : public ::testing::Test {
   }
 
   // A module idle and logged in to the double, as the walks leave it before a download.
-  std::unique_ptr<DataSynchroServer> LoggedIn(const std::string& vocation = "BZ") {
+  std::unique_ptr<DataSynchroServer> LoggedIn(const std::string& vocation = "BZ", int replyMs = 5000) {
     ListTables({"TavroDataBaseBZ"});
-    auto m = Module();
+    auto m = Module("", replyMs);
     cloud.AcceptLogin("7", "00003");
     std::string error;
     EXPECT_TRUE(m->ConnectAccountSet("AS1"));

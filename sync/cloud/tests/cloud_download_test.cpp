@@ -353,13 +353,8 @@ TEST_F(BillDownloadTest, BadHeadersStopOnlyTheirBill) {
 
 TEST_F(BillDownloadTest, ASilentCloudLeavesTheBillsUntouched) {
   module.reset();
-  ListTables({"TavroDataBaseBZ"});
   // Long enough for the calls that are answered, even on a busy machine.
-  module = Module("", 1500);
-  cloud.AcceptLogin("7");
-  std::string error;
-  ASSERT_TRUE(module->ConnectAccountSet("AS1"));
-  ASSERT_TRUE(module->CloudLogin("c", "k", error));
+  module = LoggedIn("BZ", 1500);
   Bills("tb_sale_info", R"([{"orders_sn":"S1","item_type":1},{"orders_sn":"S2","item_type":1}])");
   cloud.On("/business/KEY466", Reply{200, "[]", std::chrono::milliseconds(30000)});
   module->DownloadAccountSet();
