@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appserver/saves/RecordSaves.h"
@@ -90,6 +91,20 @@ class SyncTest : public ::testing::Test {
     std::vector<std::vector<Variant>> rows;
     for (const auto& n : names) rows.push_back({Variant(n)});
     db->OnSql(kTablesSql, fake::SqlRows(fake::MakeRowset({"name"}, rows)));
+  }
+
+  // What the account-set list query answers: Vocation, DbName, CompanyCDB, CompanyKey a row.
+  static db::Rowset AccountSets(std::vector<std::vector<Variant>> rows = {}) {
+    return fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"}, std::move(rows));
+  }
+
+  // The statements run so far whose text starts with prefix.
+  std::vector<fake::RecordedCall> SqlStartingWith(std::string_view prefix) const {
+    std::vector<fake::RecordedCall> out;
+    for (auto& c : db->Calls(fake::CallKind::Sql)) {
+      if (c.target.starts_with(prefix)) out.push_back(c);
+    }
+    return out;
   }
 
   // A module whose configuration leaves the synchronisation to the server.

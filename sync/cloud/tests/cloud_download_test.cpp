@@ -328,14 +328,9 @@ TEST_F(BillDownloadTest, ColourAndSizeLinesOfOneWareMakeOneLine) {
   EXPECT_EQ(cs[2].Value("@Quantity"), Variant(3.0));
   EXPECT_EQ(cs[2].Value("@BillMode"), Variant("O"));
   EXPECT_EQ(cs[2].Value("@DetailID"), Variant(int32_t{1}));
-  int updates = 0;
-  for (const auto& c : db->Calls(fake::CallKind::Sql)) {
-    if (c.target.rfind("UPDATE AAAAAAR SET", 0) == 0) {
-      ++updates;
-      EXPECT_NE(c.target.find("501"), std::string::npos);
-    }
-  }
-  EXPECT_EQ(updates, 2);
+  const auto updates = SqlStartingWith("UPDATE AAAAAAR SET");
+  EXPECT_EQ(updates.size(), 2u);
+  for (const auto& c : updates) EXPECT_NE(c.target.find("501"), std::string::npos);
   EXPECT_EQ(cloud.RequestsTo("/business/KEY466").at(0).Field("SQLAnd"), " And A.store_order_no = 'O1'");
 }
 
