@@ -24,10 +24,11 @@ namespace {
 using Given = std::vector<std::pair<std::string_view, Variant>>;
 
 // The values of a record routine in its order: each given one by its procedure parameter (or, for
-// an input that is not sent, by its argument name), every other one an empty text.
-std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given) {
+// an input that is not sent, by its argument name), every other one the filler.
+std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given,
+                                  const Variant& filler = Variant(std::string())) {
   const auto fields = saves::RecordRoutineArguments(routine);
-  std::vector<Variant> values(fields.size(), Variant(std::string()));
+  std::vector<Variant> values(fields.size(), filler);
   for (const auto& [name, value] : given) {
     bool found = false;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -45,19 +46,14 @@ std::vector<Variant> RecordValues(RecordRoutine routine, const Given& given) {
 
 // The values of a bill routine by argument name; those not given are 0, or an empty text for the
 // text arguments named.
-std::vector<Variant> BillValues(std::span<const std::string_view> names, const std::set<std::string_view>& texts,
-                                const Given& given) {
+std::vector<Variant> BillValues(std::span<const std::string_view> names, int (*indexOf)(std::string_view),
+                                const std::set<std::string_view>& texts, const Given& given) {
   std::vector<Variant> values;
   for (std::string_view n : names) values.push_back(texts.count(n) ? Variant(std::string()) : Variant(int32_t{0}));
   for (const auto& [name, value] : given) {
-    bool found = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) {
-        values[i] = value;
-        found = true;
-      }
-    }
-    if (!found) throw std::logic_error("no bill value " + std::string(name));
+    const int i = indexOf(name);
+    if (i < 0) throw std::logic_error("no bill value " + std::string(name));
+    values[static_cast<size_t>(i)] = value;
   }
   return values;
 }
@@ -73,6 +69,13 @@ const std::set<std::string_view> kLineTexts = {
     "szptypeid",  "PositionID", "PositionID2", "szBlockno", "szProdate",   "OverdueDate",   "GermNumber",
     "InspectNO",  "szMemo",    "szDate",    "SerialNo",    "UnitID",        "FigureColor",   "FigureCustom1",
     "FigureCustom2", "szProjectid", "PromoteID"};
+
+std::vector<Variant> HeaderValues(const Given& given) {
+  return BillValues(saves::BillMasterArguments(), saves::BillMasterArgumentIndex, kHeaderTexts, given);
+}
+std::vector<Variant> LineValues(const Given& given) {
+  return BillValues(saves::BillDetailArguments(), saves::BillDetailArgumentIndex, kLineTexts, given);
+}
 
 std::string Text(const Json& row, std::string_view name) { return JsonMember(row, name).ToString(); }
 
@@ -131,11 +134,11 @@ Given With(Given base, const Given& more) {
 
 void DataSynchroServer::DownloadRecordSection(const std::string& table,
                                               const std::function<void(const Json&, const std::string&)>& row) {
-  if (cloudUnreachable_ || StopRequested()) return;
+  if (WalkEnded()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
   for (const Json& r : reply.Rows()) {
     // Without the cloud nothing saved could be marked, and would come again as a second copy.
-    if (cloudUnreachable_ || StopRequested()) return;
+    if (WalkEnded()) return;
     if (!r.is_object() || r.empty()) continue;
     try {
       row(r, IdText(r));
@@ -345,20 +348,15 @@ bool DataSynchroServer::DownloadBasicData() {
     saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
     if (!ware.nRet || *ware.nRet < 0) return;
     // Every price, formula, symbol and add-on not named is 0.
-    std::vector<Variant> prices(saves::RecordRoutineArguments(RecordRoutine::WarePrice).size(), zero);
-    const auto priceFields = saves::RecordRoutineArguments(RecordRoutine::WarePrice);
-    auto setPrice = [&](std::string_view parameter, Variant v) {
-      for (size_t i = 0; i < priceFields.size(); ++i) {
-        if (EqualsIgnoreCase(priceFields[i].parameter, parameter)) prices[i] = v;
-      }
-    };
-    setPrice("@OperatorID", none);
-    setPrice("@CompanyID", company);
-    setPrice("@WareID", ware.key);
-    setPrice("@PriceRetail", Variant(retail));
-    setPrice("@prepPrice1", Variant(trade));
-    setPrice("@IntoPrice", Variant(factory));
-    setPrice("@AppImgUrl", Variant(Text(r, "imagine")));
+    const std::vector<Variant> prices = RecordValues(RecordRoutine::WarePrice,
+                                                     {{"@OperatorID", none},
+                                                      {"@CompanyID", company},
+                                                      {"@WareID", ware.key},
+                                                      {"@PriceRetail", Variant(retail)},
+                                                      {"@prepPrice1", Variant(trade)},
+                                                      {"@IntoPrice", Variant(factory)},
+                                                      {"@AppImgUrl", Variant(Text(r, "imagine"))}},
+                                                     zero);
     saves::RecordSaveResult price;
     saves::SaveWarePrice(proc, rvn, prices, price);
     if (price.nRet && *price.nRet >= 0 && !ware.key.IsNull() && !ware.key.IsEmpty()) {
@@ -367,12 +365,12 @@ bool DataSynchroServer::DownloadBasicData() {
   });
 
   // 12. goods pictures
-  if (cloudUnreachable_ || StopRequested()) return false;
+  if (WalkEnded()) return false;
   const CloudReply pictures = FetchCloudRowsWhere("A.*, B.SelfID AS WareID, B.imagine",
                                                   "tb_goods_img A LEFT JOIN tb_goods_info B ON A.goods_id=B.id",
                                                   CloudCID, "", "");
   for (const Json& r : pictures.Rows()) {
-    if (cloudUnreachable_ || StopRequested()) return false;
+    if (WalkEnded()) return false;
     if (!r.is_object() || r.empty()) continue;
     try {
       const std::string wareId = Text(r, "WareID");
@@ -396,12 +394,12 @@ bool DataSynchroServer::DownloadBasicData() {
 bool DataSynchroServer::DownloadBills(const std::string& table, const std::string& lineTable,
                                       const std::string& numberMember, const std::string& condition,
                                       const std::string& order) {
-  if (cloudUnreachable_ || StopRequested()) return true;
+  if (WalkEnded()) return true;
   const CloudReply reply = FetchCloudBills(table, CloudCID, condition, "", 0);
   if (!reply.json) return true;
   db::StoredProc proc(adoConnSql_);
   for (const Json& row : reply.Rows()) {
-    if (cloudUnreachable_ || StopRequested()) break;
+    if (WalkEnded()) break;
     if (!row.is_object() || row.empty()) continue;
     try {
       DownloadOneBill(proc, table, lineTable, numberMember, order, row);
@@ -419,7 +417,7 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   const bool transfer = table == "tb_transfer_order";
   const bool storeOrder = table == "tb_store_order";
   const bool payRecords = table == "tb_pay_records";
-  const bool colourSize = SyncVocation == "FZ" || SyncVocation == "MY";
+  const bool colourSize = ColourSizeVocation(SyncVocation);
 
   const std::string number = Text(row, numberMember);
   std::string clientId = Text(row, "ClientID");
@@ -471,26 +469,25 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
 
   const int32_t billId = saves::SaveBillMaster(
       proc, rvn,
-      BillValues(saves::BillMasterArguments(), kHeaderTexts,
-                 {{"OperatorID", none},
-                  {"CompanyID", company},
-                  {"lVchcode", Variant(billIdArg)},
-                  {"szDate", Variant(date)},
-                  {"lNumber", Variant(number)},
-                  {"lVchtype", Variant(type)},
-                  {"Summary", Variant(state == 2 ? "手机制单" : "手机草稿")},
-                  {"Comment", Variant(remark)},
-                  {"Btypeid", Variant(clientId)},
-                  {"Etypeid", Variant(person)},
-                  {"Ktypeid", Variant(stockId)},
-                  {"Ktypeid2", Variant(stockId2)},
-                  {"Inputno", Variant(auditing)},
-                  {"Draft", Variant(draft)},
-                  {"Redword", Variant("F")},
-                  {"szProjectid", Variant(project)},
-                  {"nTotal", Variant(total)},
-                  {"IsMobileBill", Variant(int32_t{1})},
-                  {"DefDiscount", Variant(discount / 100)}}));
+      HeaderValues({{"OperatorID", none},
+                    {"CompanyID", company},
+                    {"lVchcode", Variant(billIdArg)},
+                    {"szDate", Variant(date)},
+                    {"lNumber", Variant(number)},
+                    {"lVchtype", Variant(type)},
+                    {"Summary", Variant(state == 2 ? "手机制单" : "手机草稿")},
+                    {"Comment", Variant(remark)},
+                    {"Btypeid", Variant(clientId)},
+                    {"Etypeid", Variant(person)},
+                    {"Ktypeid", Variant(stockId)},
+                    {"Ktypeid2", Variant(stockId2)},
+                    {"Inputno", Variant(auditing)},
+                    {"Draft", Variant(draft)},
+                    {"Redword", Variant("F")},
+                    {"szProjectid", Variant(project)},
+                    {"nTotal", Variant(total)},
+                    {"IsMobileBill", Variant(int32_t{1})},
+                    {"DefDiscount", Variant(discount / 100)}}));
   // Anything but a new bill's id means there is no bill to fill.
   if (billId <= 0) return;
 
@@ -499,8 +496,7 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
     auto accountLine = [&](const std::string& account, double amount, int32_t orientation) {
       saves::BillDetailResult out;
       saves::SaveBillDetail(proc, rvn,
-                            BillValues(saves::BillDetailArguments(), kLineTexts,
-                                       With(LineBase(company, billId, type, clientId, person, stockId, date, project),
+                            LineValues(With(LineBase(company, billId, type, clientId, person, stockId, date, project),
                                             {{"szatypeid", Variant(account)},
                                              {"dtotal", Variant(amount)},
                                              {"dDiscountTotal", Variant(amount)},
@@ -560,7 +556,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
   const CloudReply reply = FetchCloudBillDetails(lineTable, CloudCID, condition, order, 0);
   // Without its lines the bill would be left half-made.
   if (!reply.error.empty() || !reply.json) return false;
-  const bool colourSize = SyncVocation == "FZ" || SyncVocation == "MY";
+  const bool colourSize = ColourSizeVocation(SyncVocation);
   const char* quantityMember = lineTable == "tb_transfer_order_detail" ? "transfer_number"
                                : lineTable == "tb_store_order_detail"  ? "number"
                                                                        : "quantity";
@@ -600,8 +596,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
                            {"DonateStatus", Variant(int32_t{sizeId == "00002" ? 1 : 0})}};
       saves::SaveBillDetail(
           proc, rvn,
-          BillValues(saves::BillDetailArguments(), kLineTexts,
-                     With(LineBase(company, billId, billType, clientId, personId, stockId, date, project), goods)),
+          LineValues(With(LineBase(company, billId, billType, clientId, personId, stockId, date, project), goods)),
           out);
       lineId = out.outDetailID.value_or(0);
       if (out.nRet && *out.nRet < 0) allSaved = false;

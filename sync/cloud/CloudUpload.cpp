@@ -440,7 +440,7 @@ std::string DataSynchroServer::UploadBasic(const std::string& basicDb, const std
 std::string DataSynchroServer::UploadBill(int32_t billId, int32_t billType, const std::string& vocation) {
   const std::optional<BillUpload> upload = BillUploadFor(billType);
   if (!upload) return {};
-  const bool colourSize = vocation == "FZ" || vocation == "MY";
+  const bool colourSize = ColourSizeVocation(vocation);
   const std::string quantityColumn = colourSize ? "CS_Quantity" : "Quantity";
   const int quantityKind = colourSize ? 2 : 0;
   const std::string selection = std::string(kBillConditions) + BillSelection(billId, 0, 0);

@@ -19,18 +19,20 @@ const Json& EmptyArray() {
   return empty;
 }
 
-// A field as the dataset gives it as text: NULL reads as an empty text.
-std::string FieldText(const db::Rowset& rows, size_t row, std::string_view column) {
+const Variant& Field(const db::Rowset& rows, size_t row, std::string_view column) {
   const int c = rows.ColumnIndex(column);
   if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
-  const Variant& v = rows.rows.at(row).at(static_cast<size_t>(c));
+  return rows.rows.at(row).at(static_cast<size_t>(c));
+}
+
+// A field as the dataset gives it as text: NULL reads as an empty text.
+std::string FieldText(const db::Rowset& rows, size_t row, std::string_view column) {
+  const Variant& v = Field(rows, row, column);
   return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
 }
 
 int32_t FieldInt(const db::Rowset& rows, size_t row, std::string_view column) {
-  const int c = rows.ColumnIndex(column);
-  if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
-  const Variant& v = rows.rows.at(row).at(static_cast<size_t>(c));
+  const Variant& v = Field(rows, row, column);
   return v.IsNull() || v.IsEmpty() ? 0 : v.ToInt32();
 }
 
@@ -283,18 +285,19 @@ db::Rowset DataSynchroServer::OpenOn(db::Connection& connection, const std::stri
   return q.Rows();
 }
 
-int64_t DataSynchroServer::ExecMasterSQL(const std::string& sql, std::vector<Variant> params) {
-  db::Query q(adoConnMaster_);
+int64_t DataSynchroServer::ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params) {
+  db::Query q(connection);
   q.SetSql(sql);
   q.Params() = std::move(params);
   return q.ExecSql();
 }
 
+int64_t DataSynchroServer::ExecMasterSQL(const std::string& sql, std::vector<Variant> params) {
+  return ExecOn(adoConnMaster_, sql, std::move(params));
+}
+
 int64_t DataSynchroServer::ExecAccountSQL(const std::string& sql, std::vector<Variant> params) {
-  db::Query q(adoConnSql_);
-  q.SetSql(sql);
-  q.Params() = std::move(params);
-  return q.ExecSql();
+  return ExecOn(adoConnSql_, sql, std::move(params));
 }
 
 db::Rowset DataSynchroServer::OpenAccountQuery(const std::string& sql, std::vector<Variant> params) {
@@ -491,18 +494,36 @@ CloudReply DataSynchroServer::PostTableRows(const std::string& table, const std:
   return reply;
 }
 
+namespace {
+
+// The fields of a column update; records and bills differ only in the path.
+FormFields ColumnUpdate(const std::string& table, const std::string& column, const std::string& value,
+                        const std::string& ifName, const std::string& ifValue) {
+  return {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}};
+}
+
+// The fields of a bill fetch; headers and lines differ only in the path.
+FormFields BillFetch(const std::string& table, const std::string& cid, const std::string& condition,
+                     const std::string& order, int32_t billId) {
+  return {{"tableName", table},
+          {"CID", cid},
+          {"BillID", std::to_string(billId)},
+          {"SQLAnd", condition},
+          {"SQLOrder", order}};
+}
+
+}  // namespace
+
 CloudReply DataSynchroServer::SetCloudColumn(const std::string& table, const std::string& column,
                                              const std::string& value, const std::string& ifName,
                                              const std::string& ifValue) {
-  return Call("/business/KEY262",
-              {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}});
+  return Call("/business/KEY262", ColumnUpdate(table, column, value, ifName, ifValue));
 }
 
 CloudReply DataSynchroServer::SetCloudBillColumn(const std::string& table, const std::string& column,
                                                  const std::string& value, const std::string& ifName,
                                                  const std::string& ifValue) {
-  return Call("/business/KEY263",
-              {{"tableName", table}, {"ColName", column}, {"ColValue", value}, {"IfName", ifName}, {"IfValue", ifValue}});
+  return Call("/business/KEY263", ColumnUpdate(table, column, value, ifName, ifValue));
 }
 
 CloudReply DataSynchroServer::NotifyBasicUploaded() { return Call("/business/KEY264", {{"CID", CloudCID}}); }
@@ -527,21 +548,13 @@ CloudReply DataSynchroServer::FetchCloudRowsWhere(const std::string& columns, co
 
 CloudReply DataSynchroServer::FetchCloudBills(const std::string& table, const std::string& cid,
                                               const std::string& condition, const std::string& order, int32_t billId) {
-  return Call("/business/KEY267", {{"tableName", table},
-                                   {"CID", cid},
-                                   {"BillID", std::to_string(billId)},
-                                   {"SQLAnd", condition},
-                                   {"SQLOrder", order}});
+  return Call("/business/KEY267", BillFetch(table, cid, condition, order, billId));
 }
 
 CloudReply DataSynchroServer::FetchCloudBillDetails(const std::string& table, const std::string& cid,
                                                     const std::string& condition, const std::string& order,
                                                     int32_t billId) {
-  return Call("/business/KEY466", {{"tableName", table},
-                                   {"CID", cid},
-                                   {"BillID", std::to_string(billId)},
-                                   {"SQLAnd", condition},
-                                   {"SQLOrder", order}});
+  return Call("/business/KEY466", BillFetch(table, cid, condition, order, billId));
 }
 
 }  // namespace quor::sync

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,9 @@ inline constexpr const char* kGoodsAccount = "0000100001";
 inline constexpr const char* kCashAccount = "0000100003";
 inline constexpr const char* kDiscountAccount = "000040000300006";
 inline constexpr const char* kFreightAccount = "000040000300005";
+
+// The vocations whose bill lines carry colour and size quantities.
+inline bool ColourSizeVocation(std::string_view vocation) { return vocation == "FZ" || vocation == "MY"; }
 
 inline constexpr const char* kLoginFailedText = "校检公司密匙失败，请录入正确的公司密匙!";
 inline constexpr const char* kUnknownBasicText = "未知基本资料";
@@ -159,11 +163,14 @@ class DataSynchroServer final : public StartupModule {
   void ArmTimer();
   bool OpenConnection(db::Connection& connection, const std::string& database);
   db::Rowset OpenOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
+  int64_t ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
   void BuildAccountSetQuery();
 
   CloudReply Call(std::string_view path, FormFields fields);
   CloudReply Exchange(std::string_view path, const FormFields& fields);
   bool StopRequested() const { return stop_.load(); }
+  // The cloud went silent or the program is stopping: the walk sends and saves nothing more.
+  bool WalkEnded() const { return cloudUnreachable_ || StopRequested(); }
 
   // Download pieces.
   // Fetches a table and hands every row object with its id (read first: a row without a usable id

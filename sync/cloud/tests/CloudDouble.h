@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "sync/cloud/CloudClient.h"
+
 namespace quor::sync::testing {
 
 struct CloudRequest {
@@ -48,6 +50,10 @@ class CloudDouble {
 
   int port() const { return port_; }
   std::string baseAddress() const { return "http://127.0.0.1"; }
+  // The double as a client's endpoint, with this time limit for a whole request.
+  CloudEndpoint Endpoint(int replyMs = 5000) const {
+    return CloudEndpoint{baseAddress(), port(), std::chrono::milliseconds(2000), std::chrono::milliseconds(replyMs)};
+  }
 
   using Script = std::function<Reply(const CloudRequest&)>;
   // The reply of a path ("/business/KEY268"); replaces an earlier one. Paths without a script

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appserver/saves/RecordSaves.h"
@@ -85,15 +86,6 @@ class SyncTest : public ::testing::Test {
     ProcessValues::Get().StartAutoSynchro = false;
   }
 
-  CloudEndpoint Endpoint(int replyMs = 5000) const {
-    CloudEndpoint e;
-    e.baseAddress = cloud.baseAddress();
-    e.port = cloud.port();
-    e.connectTimeout = std::chrono::milliseconds(2000);
-    e.requestTimeout = std::chrono::milliseconds(replyMs);
-    return e;
-  }
-
   // The list tables the master database answers with.
   void ListTables(const std::vector<std::string>& names) {
     std::vector<std::vector<Variant>> rows;
@@ -101,18 +93,32 @@ class SyncTest : public ::testing::Test {
     db->OnSql(kTablesSql, fake::SqlRows(fake::MakeRowset({"name"}, rows)));
   }
 
+  // What the account-set list query answers: Vocation, DbName, CompanyCDB, CompanyKey a row.
+  static db::Rowset AccountSets(std::vector<std::vector<Variant>> rows = {}) {
+    return fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"}, std::move(rows));
+  }
+
+  // The statements run so far whose text starts with prefix.
+  std::vector<fake::RecordedCall> SqlStartingWith(std::string_view prefix) const {
+    std::vector<fake::RecordedCall> out;
+    for (auto& c : db->Calls(fake::CallKind::Sql)) {
+      if (c.target.starts_with(prefix)) out.push_back(c);
+    }
+    return out;
+  }
+
   // A module whose configuration leaves the synchronisation to the server.
   std::unique_ptr<DataSynchroServer> Module(const std::string& extraConfig = "", int replyMs = 5000) {
     folder.PutConfig("UseClientAutoSynchro=False\n" + extraConfig);
     SynchroOptions o;
-    o.endpoint = Endpoint(replyMs);
+    o.endpoint = cloud.Endpoint(replyMs);
     return std::make_unique<DataSynchroServer>(o);
   }
 
   // A module idle and logged in to the double, as the walks leave it before a download.
-  std::unique_ptr<DataSynchroServer> LoggedIn(const std::string& vocation = "BZ") {
+  std::unique_ptr<DataSynchroServer> LoggedIn(const std::string& vocation = "BZ", int replyMs = 5000) {
     ListTables({"TavroDataBaseBZ"});
-    auto m = Module();
+    auto m = Module("", replyMs);
     cloud.AcceptLogin("7", "00003");
     std::string error;
     EXPECT_TRUE(m->ConnectAccountSet("AS1"));

@@ -157,17 +157,12 @@ TEST(CloudRows, TextThatIsNoUtf8FailsTheBatch) {
 
 class HttpTest : public ::testing::Test {
  protected:
-  CloudEndpoint Endpoint(int replyMs) {
-    CloudEndpoint e{cloud.baseAddress(), cloud.port(), std::chrono::milliseconds(2000),
-                    std::chrono::milliseconds(replyMs)};
-    return e;
-  }
   CloudDouble cloud;
   CloudHttp http;
 };
 
 TEST_F(HttpTest, PostsFormFieldsWithTheHeadersAndKeepsTheServiceCookies) {
-  http.SetEndpoint(Endpoint(5000));
+  http.SetEndpoint(cloud.Endpoint(5000));
   cloud.On("/business/KEY268", Reply{200, R"({"id":1})", {}, false, "JSESSIONID=abc; Path=/"});
   HttpOutcome out = http.Post("/business/KEY268", {{"AppCompanyCDB", "公司"}, {"AppCompanyKey", "k"}}, "CloudSession=X-k-1");
   ASSERT_TRUE(out.ok) << out.error;
@@ -186,7 +181,6 @@ TEST_F(HttpTest, PostsFormFieldsWithTheHeadersAndKeepsTheServiceCookies) {
 }
 
 TEST_F(HttpTest, FailuresBecomeErrorTexts) {
-  http.SetEndpoint(Endpoint(300));
   struct Case {
     const char* label;
     Reply reply;
@@ -198,7 +192,7 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
                {"slow reply", Reply{200, "{}", std::chrono::milliseconds(20000)}, true},
                {"dropped connection", Reply{200, "{}", {}, true}, true}};
   for (const auto& c : cases) {
-    http.SetEndpoint(Endpoint(c.reply.delay.count() > 0 ? 300 : 5000));
+    http.SetEndpoint(cloud.Endpoint(c.reply.delay.count() > 0 ? 300 : 5000));
     cloud.On("/business/KEY264", c.reply);
     const HttpOutcome out = http.Post("/business/KEY264", {{"CID", "1"}}, "");
     EXPECT_FALSE(out.ok) << c.label;
@@ -209,7 +203,7 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
 }
 
 TEST_F(HttpTest, NoServiceOrNoAddressFailsAtOnce) {
-  CloudEndpoint e = Endpoint(300);
+  CloudEndpoint e = cloud.Endpoint(300);
   e.baseAddress = "";
   http.SetEndpoint(e);
   HttpOutcome out = http.Post("/business/KEY264", {}, "");

@@ -328,14 +328,9 @@ TEST_F(BillDownloadTest, ColourAndSizeLinesOfOneWareMakeOneLine) {
   EXPECT_EQ(cs[2].Value("@Quantity"), Variant(3.0));
   EXPECT_EQ(cs[2].Value("@BillMode"), Variant("O"));
   EXPECT_EQ(cs[2].Value("@DetailID"), Variant(int32_t{1}));
-  int updates = 0;
-  for (const auto& c : db->Calls(fake::CallKind::Sql)) {
-    if (c.target.rfind("UPDATE AAAAAAR SET", 0) == 0) {
-      ++updates;
-      EXPECT_NE(c.target.find("501"), std::string::npos);
-    }
-  }
-  EXPECT_EQ(updates, 2);
+  const auto updates = SqlStartingWith("UPDATE AAAAAAR SET");
+  EXPECT_EQ(updates.size(), 2u);
+  for (const auto& c : updates) EXPECT_NE(c.target.find("501"), std::string::npos);
   EXPECT_EQ(cloud.RequestsTo("/business/KEY466").at(0).Field("SQLAnd"), " And A.store_order_no = 'O1'");
 }
 
@@ -353,13 +348,8 @@ TEST_F(BillDownloadTest, BadHeadersStopOnlyTheirBill) {
 
 TEST_F(BillDownloadTest, ASilentCloudLeavesTheBillsUntouched) {
   module.reset();
-  ListTables({"TavroDataBaseBZ"});
   // Long enough for the calls that are answered, even on a busy machine.
-  module = Module("", 1500);
-  cloud.AcceptLogin("7");
-  std::string error;
-  ASSERT_TRUE(module->ConnectAccountSet("AS1"));
-  ASSERT_TRUE(module->CloudLogin("c", "k", error));
+  module = LoggedIn("BZ", 1500);
   Bills("tb_sale_info", R"([{"orders_sn":"S1","item_type":1},{"orders_sn":"S2","item_type":1}])");
   cloud.On("/business/KEY466", Reply{200, "[]", std::chrono::milliseconds(30000)});
   module->DownloadAccountSet();

@@ -41,20 +41,8 @@ class UploadTest : public SyncTest {
     }, body);
   }
 
-  std::vector<fake::RecordedCall> Deletes() const {
-    std::vector<fake::RecordedCall> out;
-    for (auto& c : db->Calls(fake::CallKind::Sql)) {
-      if (c.target.rfind("DELETE FROM UploadAppServer", 0) == 0) out.push_back(c);
-    }
-    return out;
-  }
-  std::vector<fake::RecordedCall> AccountQueries() const {
-    std::vector<fake::RecordedCall> out;
-    for (auto& c : db->Calls(fake::CallKind::Sql)) {
-      if (c.target.rfind("SELECT ? AS [cid]", 0) == 0) out.push_back(c);
-    }
-    return out;
-  }
+  std::vector<fake::RecordedCall> Deletes() const { return SqlStartingWith("DELETE FROM UploadAppServer"); }
+  std::vector<fake::RecordedCall> AccountQueries() const { return SqlStartingWith("SELECT ? AS [cid]"); }
   std::vector<std::string> PostedTables() const {
     std::vector<std::string> out;
     for (auto& r : cloud.RequestsTo("/business/KEY260")) out.push_back(r.Field("tableName").value_or("?"));

@@ -12,7 +12,7 @@ TEST_F(SyncTest, WithTheClientsSynchronisingNothingIsBuiltOrArmed) {
   folder.PutConfig("StartAutoSynchro=True\n");
   ListTables({"TavroDataBaseBZ"});
   SynchroOptions o;
-  o.endpoint = Endpoint();
+  o.endpoint = cloud.Endpoint();
   DataSynchroServer m(o);
   EXPECT_TRUE(m.AccountSetQuery().empty());
   EXPECT_TRUE(ProcessValues::Get().UseClientAutoSynchro);
@@ -108,7 +108,7 @@ TEST_F(SyncTest, OneRunAtATime) {
   db->OnSql(list, [&entered, go](fake::SqlCall& c) {
     entered.set_value();
     go.wait();
-    c.SetRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"}, {}));
+    c.SetRows(AccountSets());
   });
   ASSERT_TRUE(m->SynchroTimerTimer());
   entered.get_future().wait();
@@ -119,7 +119,7 @@ TEST_F(SyncTest, OneRunAtATime) {
   release.set_value();
   m->WaitIdle();
   db->ClearSqlRules();
-  db->OnSql(list, fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"}, {})));
+  db->OnSql(list, fake::SqlRows(AccountSets()));
   // The test run's answer reaches the main thread.
   ManualMainThread main;
   SetMainThread(&main);
@@ -205,9 +205,8 @@ TEST_F(SyncTest, DownloadWalkLogsInToEveryFlaggedAccountSet) {
   ListTables({"TavroDataBaseBZ"});
   auto m = Module();
   db->OnSql(m->AccountSetQueryText(),
-            fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"},
-                                           {{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")},
-                                            {Variant("BZ"), Variant("AS2"), Variant("乙"), Variant("K2")}})));
+            fake::SqlRows(AccountSets({{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")},
+                                       {Variant("BZ"), Variant("AS2"), Variant("乙"), Variant("K2")}})));
   cloud.On("/business/KEY268", [](const CloudRequest& r) {
     return r.Field("AppCompanyKey") == "K1" ? Reply{200, "{}"} : Reply{200, R"({"id":9})"};
   });
@@ -224,9 +223,8 @@ TEST_F(SyncTest, ASilentCloudEndsTheRunWithTheQueueIntact) {
   ListTables({"TavroDataBaseBZ"});
   auto m = Module("", 300);
   db->OnSql(m->AccountSetQueryText(),
-            fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"},
-                                           {{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")},
-                                            {Variant("BZ"), Variant("AS2"), Variant("乙"), Variant("K2")}})));
+            fake::SqlRows(AccountSets({{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")},
+                                       {Variant("BZ"), Variant("AS2"), Variant("乙"), Variant("K2")}})));
   db->OnSqlMatching("^SELECT \\* FROM UploadAppServer",
                     fake::SqlRows(fake::MakeRowset({"DataBase", "Vocation", "CompanyCDB", "CompanyKey", "DataMode",
                                                     "BillID", "BillType", "BasicDB", "SelfID"},
@@ -241,7 +239,7 @@ TEST_F(SyncTest, ASilentCloudEndsTheRunWithTheQueueIntact) {
   }
   // The next run tries again.
   cloud.AcceptLogin("7");
-  m->Http().SetEndpoint(Endpoint(5000));
+  m->Http().SetEndpoint(cloud.Endpoint(5000));
   EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true));
   EXPECT_GT(cloud.RequestsTo("/business/KEY268").size(), 2u);
 }
@@ -250,8 +248,7 @@ TEST_F(SyncTest, ClosingTheModuleEndsARunningRequest) {
   ListTables({"TavroDataBaseBZ"});
   auto m = Module("StartAutoSynchro=True\n", 60000);
   db->OnSql(m->AccountSetQueryText(),
-            fake::SqlRows(fake::MakeRowset({"Vocation", "DbName", "CompanyCDB", "CompanyKey"},
-                                           {{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")}})));
+            fake::SqlRows(AccountSets({{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")}})));
   std::promise<void> arrived;
   std::atomic<bool> once{false};
   cloud.On("/business/KEY268", [&](const CloudRequest&) {
