@@ -28,7 +28,7 @@ const Variant& Field(const db::Rowset& rows, size_t row, std::string_view column
 // A field as the dataset gives it as text: NULL reads as an empty text.
 std::string FieldText(const db::Rowset& rows, size_t row, std::string_view column) {
   const Variant& v = Field(rows, row, column);
-  return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
+  return NullableText(v);
 }
 
 int32_t FieldInt(const db::Rowset& rows, size_t row, std::string_view column) {

@@ -235,8 +235,7 @@ Person PersonByIndexID(db::Connection& conn, const std::string& indexId) {
   auto text = [&](const char* column) {
     const int i = rows.ColumnIndex(column);
     if (i < 0) return std::string();
-    const Variant& v = rows.rows.front()[static_cast<size_t>(i)];
-    return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
+    return NullableText(rows.rows.front()[static_cast<size_t>(i)]);
   };
   p.found = true;
   p.selfId = text("SelfID");
@@ -287,7 +286,7 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
     if (n.IsNull() || n.IsEmpty()) continue;
     const std::string name = n.ToString();
     for (CompanyRow& c : company3) {
-      if (EqualsIgnoreCase(name, c.subName)) c.value = v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
+      if (EqualsIgnoreCase(name, c.subName)) c.value = NullableText(v);
     }
   }
   sqlite::Statement ins = file.Prepare(
@@ -318,7 +317,7 @@ void ExportUserLimits(db::Connection& conn, sqlite::Database& file) {
   int64_t counter = 10000000;
   for (const auto& row : rows.rows) {
     const Variant& lv = row[static_cast<size_t>(limitColumn)];
-    const std::string limit = lv.IsNull() || lv.IsEmpty() ? std::string() : lv.ToString();
+    const std::string limit = NullableText(lv);
     if (TrimBlanks(limit).empty()) continue;
     const Variant& pv = row[static_cast<size_t>(personColumn)];
     const int64_t personId = pv.IsNull() || pv.IsEmpty() ? 0 : pv.ToInt64();

@@ -330,10 +330,7 @@ Variant FirstValue(db::Query& q) {
   return rows.rows.front().front();
 }
 
-std::string FirstText(db::Query& q) {
-  const Variant v = FirstValue(q);
-  return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString();
-}
+std::string FirstText(db::Query& q) { return NullableText(FirstValue(q)); }
 
 }  // namespace
 
@@ -565,7 +562,7 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           break;
         }
       }
-      selfId = out.key.IsNull() || out.key.IsEmpty() ? std::string() : out.key.ToString();
+      selfId = NullableText(out.key);
     }
     if (which == kWares && (found || !out.nRet || *out.nRet >= 0)) {
       std::vector<std::string_view> numeric;

@@ -17,11 +17,9 @@ namespace {
 
 std::string ListTable() { return "Master.dbo." + db::QuoteIdentifier(ProcessValues::Get().AccountSetTableName()); }
 
-std::string Text(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString(); }
-
 std::string Cell(const db::Rowset& rs, const std::vector<Variant>& row, const char* column) {
   int i = rs.ColumnIndex(column);
-  return i < 0 ? std::string() : Text(row[static_cast<size_t>(i)]);
+  return i < 0 ? std::string() : NullableText(row[static_cast<size_t>(i)]);
 }
 
 constexpr const char* kUserDatabasesSql =
