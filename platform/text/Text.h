@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor {
 
@@ -48,5 +49,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // Number of bytes the text takes in GBK (as Utf8ToGbk would produce).
 std::size_t GbkByteLength(std::string_view utf8);
+
+// The pieces between separators; the piece after the last one is always there.
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+// Every occurrence, left to right, continuing after each replacement.
+std::string ReplaceAllText(std::string_view text, std::string_view pattern, std::string_view replacement);
 
 }  // namespace quor

@@ -33,38 +33,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
-  std::vector<std::string> pieces;
-  if (separator.empty()) {
-    pieces.emplace_back(text);
-    return pieces;
-  }
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) break;
-    pieces.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  pieces.emplace_back(text.substr(start));
-  return pieces;
-}
-
-std::string ReplaceAllText(std::string_view text, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty()) return std::string(text);
-  std::string out;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(pattern, start);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(start, at - start));
-    out.append(replacement);
-    start = at + pattern.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 db::ConnectionProperties SqlServerLogin(const std::string& database) {
   db::ConnectionProperties p;
   p.provider = "sqloledb.1";

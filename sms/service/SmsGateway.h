@@ -17,11 +17,6 @@
 
 namespace quor::sms {
 
-// The pieces between separators; the piece after the last one is always there.
-std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
-// Every occurrence, left to right, continuing after each replacement.
-std::string ReplaceAllText(std::string_view text, std::string_view pattern, std::string_view replacement);
-
 // The SQL Server login of the server settings, on the given database.
 db::ConnectionProperties SqlServerLogin(const std::string& database);
 

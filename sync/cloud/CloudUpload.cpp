@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/format/DateTimeFormat.h"
+#include "platform/text/Text.h"
 #include "sync/cloud/DataSynchroServer.h"
 
 namespace quor::sync {
@@ -33,20 +34,14 @@ struct UploadQuery {
   std::string tail;                  // after the record or bill selection
 };
 
-void ReplaceAll(std::string& text, std::string_view what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-}
-
 // SELECT ? AS [cid], expression AS [field], ... source selection tail
 std::string ComposeQuery(const UploadQuery& q, const std::string& selection, const std::string& quantityColumn,
                          int quantityKind) {
   std::string sql = "SELECT ? AS [cid]";
   for (const CloudColumn& c : q.columns) sql += ", " + c.expression + " AS [" + c.field + "]";
   sql += " " + q.source + selection + q.tail;
-  ReplaceAll(sql, "{Q}", quantityColumn);
-  ReplaceAll(sql, "{K}", std::to_string(quantityKind));
+  sql = ReplaceAllText(sql, "{Q}", quantityColumn);
+  sql = ReplaceAllText(sql, "{K}", std::to_string(quantityKind));
   return sql;
 }
 

@@ -136,5 +136,15 @@ TEST(TextHelpers, Utf8CodePointsRoundTripAndMalformedBytesAreSkippedOneByOne) {
   }
 }
 
+TEST(TextPieces, SplitAndReplace) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {{"a;b", {"a", "b"}}, {"a;b;", {"a", "b", ""}}, {"ab", {"ab"}}, {"", {""}}, {";", {"", ""}}};
+  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, ";"), c.pieces) << c.text;
+  EXPECT_EQ(ReplaceAllText("a<?>b<?>", "<?>", "<?><?>"), "a<?><?>b<?><?>");
+  EXPECT_EQ(ReplaceAllText("aaa", "aa", "b"), "ba");
+}
+
 }  // namespace
 }  // namespace quor

@@ -18,16 +18,6 @@ using namespace std::chrono_literals;
 using testing::DeliverPdu;
 using testing::ModemSimulator;
 
-TEST(SmsText, SplitAndReplace) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> pieces;
-  } cases[] = {{"a;b", {"a", "b"}}, {"a;b;", {"a", "b", ""}}, {"ab", {"ab"}}, {"", {""}}, {";", {"", ""}}};
-  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, ";"), c.pieces) << c.text;
-  EXPECT_EQ(ReplaceAllText("a<?>b<?>", "<?>", "<?><?>"), "a<?><?>b<?><?>");
-  EXPECT_EQ(ReplaceAllText("aaa", "aa", "b"), "ba");
-}
-
 
 
 class GatewayTest : public ::testing::Test {
