@@ -50,6 +50,14 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Number of bytes the text takes in GBK (as Utf8ToGbk would produce).
 std::size_t GbkByteLength(std::string_view utf8);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The pieces between separators; the piece after the last one is always there.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
 // Every occurrence, left to right, continuing after each replacement.

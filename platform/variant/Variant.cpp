@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/text/Text.h"
+
 namespace quor {
 
 struct Variant::Payload {
@@ -116,13 +118,6 @@ std::string_view Trim(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A decimal integer ("-42", "+7") or a hexadecimal one ("$FF", "-$10", "0x1F"), already trimmed.
 // False when the text is no integer or its magnitude exceeds 2^64 by far (the caller then tries the
 // decimal-number route, which reports overflow).
@@ -139,7 +134,7 @@ bool ParseIntegerText(std::string_view s, Wide& out) {
     s.remove_prefix(s[0] == '$' ? 1 : 2);
     if (s.empty()) return false;
     for (char c : s) {
-      int h = HexValue(c);
+      int h = HexDigitValue(c);
       if (h < 0) return false;
       mag = mag * 16 + h;
       if (mag > kLimit) return false;

@@ -11,18 +11,11 @@ namespace quor::sms {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Two hexadecimal characters at pos, or -1 when they are missing or not hexadecimal.
 int HexByteAt(std::string_view s, size_t pos) {
   if (pos + 2 > s.size()) return -1;
-  const int hi = HexDigit(s[pos]);
-  const int lo = HexDigit(s[pos + 1]);
+  const int hi = HexDigitValue(s[pos]);
+  const int lo = HexDigitValue(s[pos + 1]);
   return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
 }
 
@@ -152,7 +145,7 @@ bool HexToInt(std::string_view hex, uint32_t& value) {
   if (hex.empty() || hex.size() > 4) return false;
   uint32_t v = 0;
   for (char c : hex) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0) return false;
     v = v * 16 + static_cast<uint32_t>(d);
   }
