@@ -70,6 +70,17 @@ void SetSqlLogin(db::ConnectionProperties& p, int loginMode, const std::string& 
   }
 }
 
+db::ConnectionProperties SqlServerLogin(const std::string& database) {
+  db::ConnectionProperties p;
+  p.provider = "sqloledb.1";
+  p.dataSource = ReadServerConfig(config::kServerName);
+  p.initialCatalog = database;
+  p.userId = ReadServerConfig(config::kUserName);
+  const std::string stored = ReadServerConfig(config::kPassword);
+  if (!stored.empty()) p.password = UnscramblePassword(stored);
+  return p;
+}
+
 bool TestSqlLogin(int loginMode, const std::string& serverName, const std::string& userName,
                   const std::string& password, std::shared_ptr<db::Driver> driver) {
   try {

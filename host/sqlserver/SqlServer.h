@@ -22,6 +22,10 @@ namespace quor {
 void SetSqlLogin(db::ConnectionProperties& p, int loginMode, const std::string& userName,
                  const std::string& password);
 
+// A connection to `database` on the configured server ("ServerName") as the configured SQL Server
+// user ("USERNAME", "PASSWORD" unscrambled, left out when empty), whatever the login mode says.
+db::ConnectionProperties SqlServerLogin(const std::string& database);
+
 // loginMode 1: Windows (integrated) login; user and password are ignored. Any other value: SQL
 // Server login. True when a connection to the server's "master" database opens within 5 seconds.
 // driver nullptr: db::DefaultDriver().

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/config/ServerConfig.h"
+#include "host/sqlserver/SqlServer.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/text/Text.h"
 #include "platform/variant/Variant.h"
@@ -32,17 +33,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
-
-db::ConnectionProperties SqlServerLogin(const std::string& database) {
-  db::ConnectionProperties p;
-  p.provider = "sqloledb.1";
-  p.dataSource = ReadServerConfig(config::kServerName);
-  p.initialCatalog = database;
-  p.userId = ReadServerConfig(config::kUserName);
-  const std::string stored = ReadServerConfig(config::kPassword);
-  if (!stored.empty()) p.password = UnscramblePassword(stored);
-  return p;
-}
 
 SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
                            const std::string& argument) {

@@ -17,9 +17,6 @@
 
 namespace quor::sms {
 
-// The SQL Server login of the server settings, on the given database.
-db::ConnectionProperties SqlServerLogin(const std::string& database);
-
 struct SmsLookup {
   std::string name;
   std::string total;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "host/config/ServerConfig.h"
+#include "host/sqlserver/SqlServer.h"
 #include "platform/db/Database.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"

@@ -5,6 +5,7 @@
 
 #include "appserver/core/Frame.h"
 #include "host/pinyin/Pinyin.h"
+#include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/text/Text.h"
 
@@ -259,14 +260,7 @@ void DataSynchroServer::Run(RunKind kind, const std::function<void(bool)>& done)
 
 bool DataSynchroServer::OpenConnection(db::Connection& connection, const std::string& database) {
   connection.Close();
-  db::ConnectionProperties& p = connection.Properties();
-  p = db::ConnectionProperties{};
-  p.provider = "sqloledb.1";
-  p.dataSource = ReadServerConfig(quor::config::kServerName);
-  p.initialCatalog = database;
-  p.userId = ReadServerConfig(quor::config::kUserName);
-  const std::string stored = ReadServerConfig(quor::config::kPassword);
-  if (!stored.empty()) p.password = UnscramblePassword(stored);
+  connection.Properties() = SqlServerLogin(database);
   try {
     connection.Open();
   } catch (const std::exception&) {
