@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target console_display_test
-QUOR_CONSOLE_SCREENSHOT="$PWD/docs/console.png" ./build/host/main/console_display_test --gtest_brief=1
+QUOR_CONSOLE_SCREENSHOT="$PWD/docs/console.png" ./build/program/console_display_test --gtest_brief=1
 echo "docs/console.png written"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "appserver/catalog/Catalog.h"
-#include "host/main/tests/ProgramTest.h"
+#include "program/tests/ProgramTest.h"
 #include "platform/rpcclient/RpcClient.h"
 #include "tests/phone/PhoneClient.h"
 

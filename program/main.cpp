@@ -13,7 +13,7 @@
 
 #include "appserver/catalog/Catalog.h"
 #include "host/config/ServerConfig.h"
-#include "host/main/QtShell.h"
+#include "program/QtShell.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "host/startup/ProcessValues.h"
 #include "host/startup/ProgramMain.h"

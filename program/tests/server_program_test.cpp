@@ -2,7 +2,7 @@
 // folder of its own, headless.
 #include <gtest/gtest.h>
 
-#include "host/main/tests/ProgramTest.h"
+#include "program/tests/ProgramTest.h"
 #include "platform/instance/InstanceLock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/main/QtShell.h"
+#include "program/QtShell.h"
 
 #include <QApplication>
 #include <QIcon>

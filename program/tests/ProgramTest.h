@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/main/tests/ProgramTestSupport.h"
+#include "program/tests/ProgramTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace quor::testing {

@@ -25,7 +25,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/main/tests/ProgramTestSupport.h"
+#include "program/tests/ProgramTestSupport.h"
 #include "tests/support/TempProgramFolder.h"
 #include "platform/rpcclient/RpcClient.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "appserver/catalog/Catalog.h"
-#include "host/main/tests/ProgramTest.h"
+#include "program/tests/ProgramTest.h"
 #include "platform/rpcclient/RpcClient.h"
 #include "platform/rpcclient/tests/ExpectIds.h"
 
