@@ -843,8 +843,9 @@ void TStringExGrid::ApplyFilter(const std::vector<TFilterCondition>& conditions)
     std::string value;
   };
   // A group is a condition with the "或者" conditions after it; a "并且" starts a group that
-  // works on what the groups before it let through. Each condition takes, in their order, the
-  // rows of the group's working set that no earlier condition of the group took.
+  // works on what the groups before it let through. Within a group a row is taken by the first
+  // condition it passes, and the rows come out ordered by that condition, then by their earlier
+  // order: testing row by row gives that order with one visit per row.
   std::vector<std::vector<Prepared>> groups;
   std::vector<bool> groupFromOutput;
   for (const TFilterCondition& fc : conditions) {
@@ -857,37 +858,57 @@ void TStringExGrid::ApplyFilter(const std::vector<TFilterCondition>& conditions)
     NormalizeInto(p.value, p.kind, fc.value);
     groups.back().push_back(std::move(p));
   }
-  std::vector<SnapRow> output;
+  static const TCell kEmpty;
+  auto passes = [](const Prepared& p, const SnapRow& s) {
+    const TCell* cell =
+        s.cells && static_cast<std::size_t>(p.col) < s.cells->size() ? &(*s.cells)[static_cast<std::size_t>(p.col)] : &kEmpty;
+    return ConditionTest(p.kind, p.c->op, *cell, p.c->value, p.value);
+  };
+  std::vector<SnapRow> working, output;
   auto writeOutput = [&] {
     for (std::size_t i = 0; i < output.size() && static_cast<int>(i) + 1 < RowCount(); ++i) {
       PutRow(static_cast<int>(i) + 1, output[i], false);
       SetRowSelected(static_cast<int>(i) + 1, false);
     }
   };
-  static const TCell kEmpty;
-  try {
-    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-      std::vector<SnapRow> working = gi == 0 && !groupFromOutput[gi] ? snapshot_ : std::move(output);
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    working = gi == 0 && !groupFromOutput[gi] ? snapshot_ : std::move(output);
+    output.clear();
+    const auto& group = groups[gi];
+    try {
+      std::vector<std::vector<std::size_t>> buckets(group.size());
+      for (std::size_t i = 0; i < working.size(); ++i) {
+        for (std::size_t k = 0; k < group.size(); ++k) {
+          if (group[k].col >= 0 && passes(group[k], working[i])) {
+            buckets[k].push_back(i);
+            break;
+          }
+        }
+      }
+      for (const auto& b : buckets)
+        for (std::size_t i : b) output.push_back(working[i]);
+    } catch (...) {
+      // A condition that cannot be tested (a date that does not convert) stops the filter with
+      // the rows taken so far, condition after condition, in the grid; the group is run again
+      // that way to find them.
       output.clear();
       std::vector<char> taken(working.size(), 0);
-      for (const Prepared& p : groups[gi]) {
-        if (p.col < 0) continue;
-        for (std::size_t i = 0; i < working.size(); ++i) {
-          if (taken[i]) continue;
-          const SnapRow& s = working[i];
-          const TCell* cell = s.cells && static_cast<std::size_t>(p.col) < s.cells->size()
-                                  ? &(*s.cells)[static_cast<std::size_t>(p.col)]
-                                  : &kEmpty;
-          if (ConditionTest(p.kind, p.c->op, *cell, p.c->value, p.value)) {
+      try {
+        for (const Prepared& p : group) {
+          if (p.col < 0) continue;
+          for (std::size_t i = 0; i < working.size(); ++i) {
+            if (taken[i] || !passes(p, working[i])) continue;
             taken[i] = 1;
             output.push_back(working[i]);
           }
         }
+      } catch (...) {
+        writeOutput();
+        throw;
       }
+      writeOutput();
+      throw;
     }
-  } catch (...) {
-    writeOutput();  // a condition that cannot be tested leaves the rows taken so far
-    throw;
   }
   writeOutput();
 }

@@ -376,12 +376,12 @@ TEST_F(StringGridTest, AFilterThatFailsKeepsTheRowsTakenSoFar) {
   g.SetCell(1, 0, "名称");
   g.SetCell(2, 0, "日期");
   g.GridCols()[2].SetDataTypePro(TDataTypePro::dpDate);
-  Fill(1, {"A1", "B1", "A2", "B2", "B3"});
+  Fill(1, {"A1", "B1", "A2", "B2", "A3"});
   Fill(2, {"2024-01-01", "2024-02-01", "2024-03-01", "soon", "2024-04-01"});
   g.FilterRows(true, "x");  // takes the snapshot
   EXPECT_THROW(g.ApplyFilter({{"", "名称", "包含", "A"}, {"或者", "日期", ">", "2024-01-15"}}), EInvalidGridOperation);
-  // A1 and A2 by the first condition, then B1 before the date test stopped at "soon".
-  EXPECT_EQ(Column(1, 4), (std::vector<std::string>{"A1", "A2", "B1", ""}));
+  // All the A rows by the first condition, then B1 before the date test stopped at "soon".
+  EXPECT_EQ(Column(1, 5), (std::vector<std::string>{"A1", "A2", "A3", "B1", ""}));
   EXPECT_THROW(g.ApplyFilter({{"", "名称", "包含", "B"}, {"并且", "日期", "<", "2024-12-31"}}), EInvalidGridOperation);
   EXPECT_EQ(Column(1, 2), (std::vector<std::string>{"B1", ""}));
 }
