@@ -1,7 +1,6 @@
 #include "ui/widgets/StringExGrid.h"
 
 #include <QAbstractItemView>
-#include <cmath>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/variant/Variant.h"
