@@ -232,7 +232,7 @@ void TCustomExGrid::CalcAxis(TAxisLayout& a, bool horz, int first) const {
   a.FixedCellCount = horz ? fixedCols_ : fixedRows_;
   a.GridCellCount = horz ? colCount_ : rowCount_;
   a.FirstGridCell = first;
-  a.GridExtent = horz ? clientWidth_ : clientHeight_ - (drawFooter_ ? footerHeight_ - 4 : 0);
+  a.GridExtent = horz ? clientWidth_ : (drawFooter_ ? FooterTop() : clientHeight_);
   a.FixedBoundary = 0;
   for (int i = 0; i < a.FixedCellCount; ++i) {
     const int e = AxisExtent(horz, i);
@@ -1139,7 +1139,7 @@ void TCustomExGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
       Invalidate();
       return;
     }
-    if (drawFooter_ && y > clientHeight_ - footerHeight_) return;
+    if (drawFooter_ && y >= FooterTop()) return;
     if (cell.X < 0) {
       if (OnMouseDown) OnMouseDown(button, shift, x, y);
       return;

@@ -153,8 +153,9 @@ class TCustomExGrid {
   TRect GetRangeRect(int left, int top, int right, int bottom) const;
   int VisibleColCount() const;
   int VisibleRowCount() const;
-  // The y of the footer band's top edge (client coordinates), when it is drawn.
-  int FooterTop() const { return clientHeight_ - footerHeight_; }
+  // The y of the footer band's top edge (client coordinates), when it is drawn: where the cell
+  // area ends, FooterHeight - 4 above the client bottom.
+  int FooterTop() const { return clientHeight_ - footerHeight_ + 4; }
 
   // ---------------------------------------------------------------- position and selection
   int Col() const { return current_.X; }

@@ -141,17 +141,32 @@ void SetShellOpener(std::function<bool(const std::string&)> opener) {
   Opener() = std::move(opener);
 }
 
-bool ShellOpenFile(const std::string& fileName) {
-  std::function<bool(const std::string&)> opener;
+namespace {
+
+// The opener in use; empty on a machine without a desktop (the server's usual home), which has no
+// program to open files with.
+std::function<bool(const std::string&)> CurrentOpener() {
   {
     std::lock_guard<std::mutex> g(OpenerLock());
-    opener = Opener();
+    if (Opener()) return Opener();
   }
-  if (!opener) {
-    // A machine without a desktop (the server's usual home) has no program to open files with.
-    if (!DesktopOpenerExists() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return false;
-    opener = [](const std::string& f) { return RunOpener("xdg-open", f); };
+  if (!DesktopOpenerExists() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return {};
+  return [](const std::string& f) { return RunOpener("xdg-open", f); };
+}
+
+}  // namespace
+
+void OpenExportedFile(const std::string& fileName) {
+  if (!CurrentOpener()) {
+    ShowMessage("已导出到文件：" + fileName, kHint, MessageIcon::Information);
+    return;
   }
+  ShellOpenFile(fileName);
+}
+
+bool ShellOpenFile(const std::string& fileName) {
+  const std::function<bool(const std::string&)> opener = CurrentOpener();
+  if (!opener) return false;
   if (opener(fileName)) return true;
   if (!std::filesystem::exists(fileName)) ShowMessage("错误:没有找到文件", kHint, MessageIcon::Error);
   else ShowMessage("执行" + fileName + "出错！", kHint, MessageIcon::Error);
@@ -260,9 +275,7 @@ void TStringExGrid::SetCell(int col, int row, const std::string& text) {
     GridCols().Items(col).SetCaption(text);
   } else {
     TCell& c = MutableCell(col, row);
-    c.text = (col < GridCols().Count() && IsNumericKind(GridCols().Items(col).DataTypePro()) && !Blank(text))
-                 ? FormatNumberText(col, text)
-                 : text;
+    c.text = NumberCellText(col, text);
     c.pinyin.reset();
   }
   CellChanged(col, row);
@@ -359,12 +372,23 @@ std::string TStringExGrid::DisplayText(int col, int row) {
   const TCell* cell = CellAt(col, row);
   if (!cell) return {};
   if (IsNumericKind(c.DataTypePro()) && !Blank(cell->text)) {
-    std::string t = cell->text;
-    if (ExStrToFloat(t, 0) == 0) t = c.ShowZero ? "0" : "";
+    // Cells written before the column got its kind or decimals take the column's format now.
+    std::string t = NumberCellText(col, cell->text);
+    double v;
+    if (TryExStrToFloat(t, v)) {
+      if (v != 0 && t != cell->text) SetCell(col, row, t);
+      if (v == 0) t = c.ShowZero ? "0" : "";
+    }
     if (col == Col() && row == Row()) c.CurValue = t;
     return t;
   }
   return cell->text;
+}
+
+std::string TStringExGrid::NumberCellText(int col, const std::string& text) const {
+  if (col >= GridCols().Count() || !IsNumericKind(GridCols().Items(col).DataTypePro()) || Blank(text)) return text;
+  const std::string t = FormatNumberText(col, text);
+  return Blank(t) ? text : t;  // a text that is no number stays as it was typed
 }
 
 TStringExGrid::TWrappedText TStringExGrid::WrapAutoEnter(const std::string& text, int positions) {
@@ -513,9 +537,10 @@ TSortStyle TStringExGrid::DetectSortStyle(int col, int lastRow) const {
   for (int r = 1; r <= lastRow && (num || dt || tm); ++r) {
     const std::string t = GetCell(col, r);
     double v;
+    // Every cell is tried as each kind, numbers too: a number among dates makes the column text.
     if (num && !TryExStrToFloat(t, v)) num = false;
-    if (!num && dt && !TryParseDateTime(t, v)) dt = false;
-    if (!num && !dt && tm && !ParseTimeText(t, v)) tm = false;
+    if (dt && !TryParseDateTime(t, v)) dt = false;
+    if (tm && !ParseTimeText(t, v)) tm = false;
   }
   if (num) return TSortStyle::ssNumeric;
   if (dt) return TSortStyle::ssDateTime;
@@ -817,9 +842,10 @@ void TStringExGrid::ApplyFilter(const std::vector<TFilterCondition>& conditions)
     const TFilterCondition* c;
     std::string value;
   };
-  // A group is a condition with the "或者" conditions after it; a row is taken by the first
-  // condition of its group that it passes, and a group's rows come out ordered by that condition,
-  // then by their earlier order. Testing row by row gives that order with one visit per row.
+  // A group is a condition with the "或者" conditions after it; a "并且" starts a group that
+  // works on what the groups before it let through. Within a group a row is taken by the first
+  // condition it passes, and the rows come out ordered by that condition, then by their earlier
+  // order: testing row by row gives that order with one visit per row.
   std::vector<std::vector<Prepared>> groups;
   std::vector<bool> groupFromOutput;
   for (const TFilterCondition& fc : conditions) {
@@ -832,33 +858,59 @@ void TStringExGrid::ApplyFilter(const std::vector<TFilterCondition>& conditions)
     NormalizeInto(p.value, p.kind, fc.value);
     groups.back().push_back(std::move(p));
   }
-  std::vector<SnapRow> output;
   static const TCell kEmpty;
+  auto passes = [](const Prepared& p, const SnapRow& s) {
+    const TCell* cell =
+        s.cells && static_cast<std::size_t>(p.col) < s.cells->size() ? &(*s.cells)[static_cast<std::size_t>(p.col)] : &kEmpty;
+    return ConditionTest(p.kind, p.c->op, *cell, p.c->value, p.value);
+  };
+  std::vector<SnapRow> working, output;
+  auto writeOutput = [&] {
+    for (std::size_t i = 0; i < output.size() && static_cast<int>(i) + 1 < RowCount(); ++i) {
+      PutRow(static_cast<int>(i) + 1, output[i], false);
+      SetRowSelected(static_cast<int>(i) + 1, false);
+    }
+  };
   for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-    std::vector<SnapRow> working = groupFromOutput[gi] ? std::move(output) : (gi == 0 ? snapshot_ : std::move(output));
+    working = gi == 0 && !groupFromOutput[gi] ? snapshot_ : std::move(output);
     output.clear();
     const auto& group = groups[gi];
-    std::vector<std::vector<std::size_t>> buckets(group.size());
-    for (std::size_t i = 0; i < working.size(); ++i) {
-      const SnapRow& s = working[i];
-      for (std::size_t k = 0; k < group.size(); ++k) {
-        const Prepared& p = group[k];
-        if (p.col < 0) continue;
-        const TCell* cell =
-            s.cells && static_cast<std::size_t>(p.col) < s.cells->size() ? &(*s.cells)[static_cast<std::size_t>(p.col)] : &kEmpty;
-        if (ConditionTest(p.kind, p.c->op, *cell, p.c->value, p.value)) {
-          buckets[k].push_back(i);
-          break;
+    try {
+      std::vector<std::vector<std::size_t>> buckets(group.size());
+      for (std::size_t i = 0; i < working.size(); ++i) {
+        for (std::size_t k = 0; k < group.size(); ++k) {
+          if (group[k].col >= 0 && passes(group[k], working[i])) {
+            buckets[k].push_back(i);
+            break;
+          }
         }
       }
+      for (const auto& b : buckets)
+        for (std::size_t i : b) output.push_back(working[i]);
+    } catch (...) {
+      // A condition that cannot be tested (a date that does not convert) stops the filter with
+      // the rows taken so far, condition after condition, in the grid; the group is run again
+      // that way to find them.
+      output.clear();
+      std::vector<char> taken(working.size(), 0);
+      try {
+        for (const Prepared& p : group) {
+          if (p.col < 0) continue;
+          for (std::size_t i = 0; i < working.size(); ++i) {
+            if (taken[i] || !passes(p, working[i])) continue;
+            taken[i] = 1;
+            output.push_back(working[i]);
+          }
+        }
+      } catch (...) {
+        writeOutput();
+        throw;
+      }
+      writeOutput();
+      throw;
     }
-    for (const auto& b : buckets)
-      for (std::size_t i : b) output.push_back(working[i]);
   }
-  for (std::size_t i = 0; i < output.size() && static_cast<int>(i) + 1 < RowCount(); ++i) {
-    PutRow(static_cast<int>(i) + 1, output[i], false);
-    SetRowSelected(static_cast<int>(i) + 1, false);
-  }
+  writeOutput();
 }
 
 // ---------------------------------------------------------------------- layouts
@@ -1132,11 +1184,11 @@ void TStringExGrid::ExportToExcel(const std::string& workbook, const std::string
     }
   }
   WriteExcelFile(file, sheet);
-  ShellOpenFile(file.string());
+  OpenExportedFile(file.string());
 }
 
 void TStringExGrid::ExportToHTML(const std::string& fileName) {
-  if (WriteHtmlFile(fileName)) ShellOpenFile(fileName);
+  if (WriteHtmlFile(fileName)) OpenExportedFile(fileName);
 }
 
 // ---------------------------------------------------------------------- sizing

@@ -79,6 +79,9 @@ class TStringExGrid : public TCustomExGrid {
   TStringExGridStrings& Cols(int col);
   // The text a data cell shows (zero suppression, order numbers); the painter's source.
   std::string DisplayText(int col, int row);
+  // A numeric column's cell text in the column's number format; texts that are no number, and
+  // the cells of other columns, come back unchanged.
+  std::string NumberCellText(int col, const std::string& text) const;
   // A cell of an AutoEnter column: the first line holds at most `positions` GBK positions and
   // ends before a line feed; the rest goes on the second line.
   struct TWrappedText {
@@ -238,6 +241,9 @@ bool IsDateTimeText(const std::string& text);
 // Opens the file with the desktop's program when one exists; shows a message when opening
 // failed. Returns true when opened.
 bool ShellOpenFile(const std::string& fileName);
+// An exported file: opened like ShellOpenFile; where no desktop program opens files, a message
+// says where the file was written.
+void OpenExportedFile(const std::string& fileName);
 // Replaces the opener (tests); an empty function goes back to the desktop's opener.
 void SetShellOpener(std::function<bool(const std::string&)> opener);
 

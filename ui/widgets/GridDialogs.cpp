@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -72,6 +74,33 @@ void ShowGridFindDialog(QWidget* parent, TStringExGrid& grid) {
   grid.FindMemoryText = text->text().toStdString();
 }
 
+namespace {
+
+// The condition list opens wide enough for its four columns and, as far as the screen allows,
+// tall enough for all its rows.
+void FitFilterTable(QTableWidget* table) {
+  table->resizeColumnsToContents();
+  const int fm = table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  table->setColumnWidth(0, std::max(table->columnWidth(0), 8 * fm));
+  table->setColumnWidth(1, std::max(table->columnWidth(1), 16 * fm));
+  table->setColumnWidth(2, std::max(table->columnWidth(2), 10 * fm));
+  table->setColumnWidth(3, std::max(table->columnWidth(3), 24 * fm));
+  table->horizontalHeader()->setStretchLastSection(true);
+  int width = table->verticalHeader()->sizeHint().width() + 2 * table->frameWidth() +
+              table->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+  int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+  for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
+  if (const QScreen* screen = table->screen()) {
+    const QRect area = screen->availableGeometry();
+    width = std::min(width, area.width() * 9 / 10);
+    height = std::min(height, area.height() * 7 / 10);
+  }
+  table->setMinimumSize(width, height);
+}
+
+}  // namespace
+
 void ShowGridFilterDialog(QWidget* parent, TStringExGrid& grid, std::vector<TFilterCondition>& conditions) {
   QDialog dlg(parent);
   dlg.setWindowTitle(U("表格过滤"));
@@ -103,6 +132,7 @@ void ShowGridFilterDialog(QWidget* parent, TStringExGrid& grid, std::vector<TFil
     }
   }
   lay->addWidget(table);
+  FitFilterTable(table);
   auto* buttons = new QHBoxLayout;
   auto* clear = new QPushButton(U("清空"));
   auto* ok = new QPushButton(U("确定"));

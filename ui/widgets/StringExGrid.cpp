@@ -1,5 +1,6 @@
 #include "ui/widgets/StringExGrid.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/variant/Variant.h"
@@ -170,6 +172,29 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
       return true;
     default: break;
   }
+  // An editor that stays shown hands the caret keys on to the grid once the caret can go no
+  // further, or when its whole text is selected (as it is right after a move).
+  const bool always = g.HasOption(goAlwaysShowEditor);
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  const int len = static_cast<int>(text().size());
+  const bool all = hasSelectedText() && selectionStart() == 0 && static_cast<int>(selectedText().size()) == len;
+  bool toGrid = false;
+  switch (e->key()) {
+    case Qt::Key_Insert:
+      toGrid = !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+      break;
+    case Qt::Key_End: case Qt::Key_Right:
+      toGrid = always && (ctrl || (!hasSelectedText() && cursorPosition() == len) || all);
+      break;
+    case Qt::Key_Home: case Qt::Key_Left:
+      toGrid = always && (ctrl || (!hasSelectedText() && cursorPosition() == 0) || all);
+      break;
+    default: break;
+  }
+  if (toGrid) {
+    grid_->HandleGridKey(e);
+    return true;
+  }
   const QString t = e->text();
   if (t.size() == 1 && !Currency().DrawCurrency && t[0].unicode() >= 32) {
     const char32_t ch = t.toUcs4().value(0);
@@ -182,6 +207,22 @@ bool TInplaceEdit::PreviewKey(QKeyEvent* e) {
     }
   }
   return false;
+}
+
+bool TInplaceEdit::event(QEvent* e) {
+  if (grid_->TakesTab(e)) {
+    keyPressEvent(static_cast<QKeyEvent*>(e));
+    return true;
+  }
+  return TCustomExEdit::event(e);
+}
+
+void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+  TCustomExEdit::mouseDoubleClickEvent(e);
+  const bool counted = doubleFromPress_;
+  doubleFromPress_ = false;
+  if (IsCheckCell || counted || !grid_->engine_) return;
+  if (grid_->engine_->OnDblClick) grid_->engine_->OnDblClick();
 }
 
 bool TInplaceEdit::DropDownVisible() const {
@@ -219,11 +260,22 @@ void TInplaceEdit::OpenDropDown() {
       calendar_ = new QCalendarWidget(this);
       calendar_->setWindowFlags(Qt::Popup);
       calendar_->installEventFilter(this);
+      // The keys reach the calendar's day table, which has the focus while it is open.
+      if (auto* days = calendar_->findChild<QAbstractItemView*>()) {
+        calendarDays_ = days;
+        days->installEventFilter(this);
+      }
       connect(calendar_, &QCalendarWidget::clicked, this, [this] { CloseDropDown(true); });
-      connect(calendar_, &QCalendarWidget::activated, this, [this] { CloseDropDown(true); });
+    }
+    double v;
+    if (TryParseDateTime(text().toStdString(), v)) {
+      int y, m, d;
+      DecodeDate(std::floor(v), y, m, d);
+      calendar_->setSelectedDate(QDate(y, m, d));
     }
     calendar_->move(at);
     calendar_->show();
+    calendar_->setFocus(Qt::PopupFocusReason);
   }
 }
 
@@ -287,10 +339,12 @@ bool TInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
       }
     }
   }
-  if (calendar_ && watched == calendar_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    CloseDropDown(false);
-    return true;
+  if (calendar_ && (watched == calendar_ || watched == calendarDays_) && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      CloseDropDown(key != Qt::Key_Escape);
+      return true;
+    }
   }
   return TCustomExEdit::eventFilter(watched, event);
 }
@@ -311,7 +365,14 @@ void TInplaceEdit::mousePressEvent(QMouseEvent* e) {
     update();
     return;
   }
+  // The second click of a double-click on a cell lands on the editor the first click showed.
+  auto& g = *grid_->engine_;
+  const bool soon = e->button() == Qt::LeftButton && !Currency().DrawCurrency && grid_->lastClick_.isValid() &&
+                    grid_->lastClick_.elapsed() <= QApplication::doubleClickInterval();
+  grid_->lastClick_.invalidate();
+  doubleFromPress_ = soon;
   TCustomExEdit::mousePressEvent(e);
+  if (soon && g.OnDblClick) g.OnDblClick();
 }
 
 void TInplaceEdit::paintEvent(QPaintEvent* e) {
@@ -461,7 +522,7 @@ void TStringExGrid::ExportToWord(const std::string& title) {
     ShowMessage("不能建立文件" + file, "提示", MessageIcon::Error);
     return;
   }
-  ShellOpenFile(file);
+  OpenExportedFile(file);
 }
 
 // -------------------------------------------------------------- editor placement
@@ -512,9 +573,10 @@ void TStringExGrid::ShowEditorAt(const TRect& r) {
 void TStringExGrid::ConcealEditor() {
   if (!editor_ || !editor_->isVisible()) return;
   editor_->CloseDropDown(false);
-  const bool had = editor_->hasFocus();
+  // The focus goes to the grid before the editor hides: hiding the focused editor would hand the
+  // focus to the next control of the window, and that ends the editing.
+  if (editor_->hasFocus()) setFocus();
   editor_->hide();
-  if (had) setFocus();
 }
 
 // -------------------------------------------------------------- scroll bars
@@ -823,7 +885,9 @@ void TStringExGrid::PaintHeader(QPainter& p) {
 void TStringExGrid::PaintFooter(QPainter& p) {
   auto& g = *engine_;
   if (!g.DrawFooter()) return;
-  const int top = g.ClientHeight() - g.FooterHeight();
+  // The band starts where the cells end; its text sits as it would in a band of the full
+  // FooterHeight whose last 4 pixels lie under the control's border.
+  const int top = g.FooterTop();
   const int bottom = g.ClientHeight() - 1;
   const QFont base = ToQFont(g.Font, font());
   p.setFont(base);
@@ -843,7 +907,7 @@ void TStringExGrid::PaintFooter(QPainter& p) {
     p.setClipRect(r);
     p.setPen(ToQColor(g.Font.color));
     int x = c.LeftPos + 1;
-    const int ty = g.ClientHeight() - g.FooterHeight() / 2 - 7;
+    const int ty = g.ClientHeight() + 4 - g.FooterHeight() / 2 - 7;
     const int baseline = ty + fm.ascent() - 1;
     if (i == g.CaptionSumCol) {
       const QString cap = QString::fromUtf8("合  计");
@@ -895,6 +959,21 @@ bool TStringExGrid::HandleGridKey(QKeyEvent* e) {
   return consumed;
 }
 
+bool TStringExGrid::TakesTab(const QEvent* e) const {
+  if (e->type() != QEvent::KeyPress || !engine_ || !engine_->HasOption(goTabs)) return false;
+  const auto* k = static_cast<const QKeyEvent*>(e);
+  return (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+         !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool TStringExGrid::event(QEvent* e) {
+  if (TakesTab(e)) {
+    keyPressEvent(static_cast<QKeyEvent*>(e));
+    return true;
+  }
+  return QAbstractScrollArea::event(e);
+}
+
 void TStringExGrid::keyPressEvent(QKeyEvent* e) {
   auto& g = *engine_;
   if (HandleGridKey(e)) return;
@@ -920,6 +999,7 @@ void TStringExGrid::keyPressEvent(QKeyEvent* e) {
 
 void TStringExGrid::mousePressEvent(QMouseEvent* e) {
   setFocus();
+  if (e->button() == Qt::LeftButton) lastClick_.start();
   const QPoint pt = e->position().toPoint();
   engine_->MouseDown(MapButton(e->button()), MapShift(e->modifiers()), pt.x(), pt.y());
   if (engine_->MouseState() == TGridMouseState::msSelecting || engine_->MouseState() == TGridMouseState::msColMoving ||

@@ -50,17 +50,21 @@ class TInplaceEdit : public TCustomExEdit {
 
  protected:
   bool PreviewKey(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
   TStringExGrid* grid_;
   QListWidget* list_ = nullptr;
   QCalendarWidget* calendar_ = nullptr;
+  QWidget* calendarDays_ = nullptr;
   QString searchText_;
   QElapsedTimer lastSearchKey_;
+  bool doubleFromPress_ = false;  // the press before this double-click already counted as one
 };
 
 class TStringExGrid : public QAbstractScrollArea {
@@ -86,8 +90,11 @@ class TStringExGrid : public QAbstractScrollArea {
 
   // Key handling shared with the editor.
   bool HandleGridKey(QKeyEvent* e);
+  // With goTabs, Tab and Shift+Tab move between the cells instead of to the next control.
+  bool TakesTab(const QEvent* e) const;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -120,6 +127,7 @@ class TStringExGrid : public QAbstractScrollArea {
   TInplaceEdit* editor_ = nullptr;
   QMenu* headerMenu_ = nullptr;
   QTimer mouseTimer_;
+  QElapsedTimer lastClick_;  // the last left-button press on the cells
   bool syncingBars_ = false;
   bool destroying_ = false;
 };

@@ -28,6 +28,7 @@ TEST_F(Grid, LayoutWalksOnlyToTheClientEdge) {
   EXPECT_EQ(l.Vert.LastFullVisibleCell, 4);  // 19 + 4 * 19 = 95
   g.SetDrawFooter(true);                     // the cells end FooterHeight - 4 above the bottom
   EXPECT_EQ(g.ComputeLayout().Vert.GridExtent, 100 - 26);
+  EXPECT_EQ(g.FooterTop(), 100 - 26);        // and the footer band starts right there
 }
 
 TEST_F(Grid, HitTestsAndRectangles) {
@@ -291,6 +292,9 @@ TEST_F(Grid, MouseSizingAndFooterClicks) {
   g.MouseDown(TMouseButton::mbLeft, 0, 100, 95);
   EXPECT_FALSE(down);
   EXPECT_EQ(g.Row(), 1);
+  g.MouseDown(TMouseButton::mbLeft, 0, 100, 72);  // the last pixels of the cells are cells
+  g.MouseUp(TMouseButton::mbLeft, 0, 100, 72);
+  EXPECT_EQ(g.Row(), 3);
 }
 
 TEST_F(Grid, MouseColumnDrag) {

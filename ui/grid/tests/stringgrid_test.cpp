@@ -141,6 +141,38 @@ TEST_F(StringGridTest, NumericCellsStoreTheNormalisedText) {
   EXPECT_EQ(g.DisplayText(2, 5), "5");
 }
 
+TEST_F(StringGridTest, CellsWrittenBeforeTheColumnKindTakeItsFormatWhenShown) {
+  using enum TDataTypePro;
+  struct Case {
+    TDataTypePro kind;
+    int dec;
+    const char* stored;
+    const char* shown;
+    const char* after;  // the cell once shown
+  } cases[] = {
+      {dpCurrency, 2, "1234.5", "1234.50", "1234.50"},
+      {dpQuantity, 3, " 1 234.5", "1234.500", "1234.500"},
+      {dpPrice, 2, "-3", "-3.00", "-3.00"},
+      {dpDecimal, 2, "待定", "待定", "待定"},  // no number: kept, not emptied
+      {dpDecimal, 2, "12abc", "12abc", "12abc"},
+      {dpDecimal, 2, "0", "", "0"},           // zero shows nothing and is not rewritten
+      {dpString, 2, "1234.5", "1234.5", "1234.5"},
+  };
+  g.FixedRadixPoint = true;
+  for (const Case& c : cases) {
+    TGridCol& col = g.GridCols()[1];
+    col.SetDataTypePro(dpString);
+    g.SetCell(1, 1, c.stored);
+    col.SetDataTypePro(c.kind);
+    col.SetDataDec(c.dec);
+    EXPECT_EQ(g.DisplayText(1, 1), c.shown) << c.stored;
+    EXPECT_EQ(g.GetCell(1, 1), c.after) << c.stored;
+  }
+  g.GridCols()[1].SetDataTypePro(dpDecimal);
+  g.SetCell(1, 2, "待定");  // a number column keeps a written text that is no number
+  EXPECT_EQ(g.GetCell(1, 2), "待定");
+}
+
 TEST(WrapAutoEnter, BreaksAtTheWidthOrAtALineFeed) {
   struct Case {
     const char* text;
@@ -188,6 +220,27 @@ TEST_F(StringGridTest, SortStyles) {
     g.SortByColumn(1);
     EXPECT_EQ(Column(1, static_cast<int>(c.out.size())), c.out) << static_cast<int>(c.style);
     EXPECT_EQ(g.SortOptions.SortStyle, c.style);  // an automatic choice is for that sort only
+  }
+}
+
+TEST_F(StringGridTest, AutomaticStyleTriesEveryCellAsEachKind) {
+  struct Case {
+    std::vector<std::string> cells;
+    TSortStyle style;
+  } cases[] = {
+      {{"5", "2024-01-02", "2023-06-30"}, TSortStyle::ssNormal},
+      {{"2024-01-02", "5"}, TSortStyle::ssNormal},
+      {{"5", "-7.5", "1e3"}, TSortStyle::ssNumeric},
+      {{"2024-01-02", "2023-06-30 08:15:00"}, TSortStyle::ssDateTime},
+      {{"5", "10:00"}, TSortStyle::ssNormal},
+      {{"5", "x"}, TSortStyle::ssNormal},
+      {{"1", ""}, TSortStyle::ssNormal},
+  };
+  for (const Case& c : cases) {
+    g.ClearRows();
+    Fill(0, std::vector<std::string>(c.cells.size(), "k"));
+    Fill(1, c.cells);
+    EXPECT_EQ(g.DetectSortStyle(1, static_cast<int>(c.cells.size())), c.style) << c.cells[0] << " " << c.cells[1];
   }
 }
 
@@ -317,6 +370,20 @@ TEST_F(StringGridTest, GroupsOfOrAndAnd) {
   EXPECT_EQ(Column(1, 4), (std::vector<std::string>{"A2", "B1", "B2", ""}));
   g.ApplyFilter({{"", "名称", "包含", "A"}, {"并且", "", "包含", "A"}});
   EXPECT_EQ(Column(1, 1), (std::vector<std::string>{""}));
+}
+
+TEST_F(StringGridTest, AFilterThatFailsKeepsTheRowsTakenSoFar) {
+  g.SetCell(1, 0, "名称");
+  g.SetCell(2, 0, "日期");
+  g.GridCols()[2].SetDataTypePro(TDataTypePro::dpDate);
+  Fill(1, {"A1", "B1", "A2", "B2", "A3"});
+  Fill(2, {"2024-01-01", "2024-02-01", "2024-03-01", "soon", "2024-04-01"});
+  g.FilterRows(true, "x");  // takes the snapshot
+  EXPECT_THROW(g.ApplyFilter({{"", "名称", "包含", "A"}, {"或者", "日期", ">", "2024-01-15"}}), EInvalidGridOperation);
+  // All the A rows by the first condition, then B1 before the date test stopped at "soon".
+  EXPECT_EQ(Column(1, 5), (std::vector<std::string>{"A1", "A2", "A3", "B1", ""}));
+  EXPECT_THROW(g.ApplyFilter({{"", "名称", "包含", "B"}, {"并且", "日期", "<", "2024-12-31"}}), EInvalidGridOperation);
+  EXPECT_EQ(Column(1, 2), (std::vector<std::string>{"B1", ""}));
 }
 
 TEST_F(StringGridTest, LayoutKeys) {
@@ -480,6 +547,21 @@ TEST_F(StringGridTest, ExportOpensOnlyWithAnOpener) {
   SetShellOpener(nullptr);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], (dir / "x.htm").string());
+}
+
+TEST_F(StringGridTest, AnExportNoProgramOpensSaysWhereItIs) {
+  // No display: no desktop program opens the file.
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    ::unsetenv(name);
+  }
+  const std::string file = (dir / "x.htm").string();
+  g.ExportToHTML(file);
+  for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
+  ASSERT_FALSE(dialog->texts.empty());
+  EXPECT_NE(dialog->texts.back().find(file), std::string::npos) << dialog->texts.back();
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(StringGridTest, LinkGridRowsTravelWithSortAndFilter) {

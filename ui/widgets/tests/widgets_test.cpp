@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -117,6 +119,12 @@ TEST_F(GridWidget, FooterAndMoneyRules) {
   EXPECT_EQ(At(img, r.Right - 1 - 5 * w8, y), ToQColor(g.CurrencyStyle().KilobitColor()));
   EXPECT_EQ(At(img, r.Right - 1 - 3 * w8, y), ToQColor(g.CurrencyStyle().CompartColor()));
   EXPECT_EQ(At(img, r.Right - 1, y), QColor(0x80, 0x00, 0x80));
+  // The footer starts where the cells end: their last pixel rows stay visible.
+  const int top = g.ComputeLayout().Vert.GridExtent;
+  EXPECT_EQ(g.FooterTop(), top);
+  for (int yy = top - 4; yy < top - 1; ++yy) EXPECT_NE(At(img, c3.LeftPos + 3, yy), ToQColor(g.FooterColor)) << yy;
+  EXPECT_EQ(At(img, c3.LeftPos + 3, top - 1), QColor(128, 128, 128));  // the band's top line
+  EXPECT_EQ(At(img, c3.LeftPos + 3, top + 1), ToQColor(g.FooterColor));
 }
 
 TEST_F(GridWidget, TypingOpensTheEditorAndStoresTheCell) {
@@ -417,6 +425,211 @@ TEST_F(GridWidget, EnterInAnAlwaysShownEditorTogglesTheSelection) {
   QTest::keyClick(w->Editor(), Qt::Key_Return);
   EXPECT_EQ(w->Editor()->selectedText(), "abc");
   EXPECT_TRUE(g.EditingActive());
+}
+
+// A window with the grid and another control after it in the focus chain.
+struct GridForm : ::testing::Test {
+  void SetUp() override {
+    App();
+    form = std::make_unique<QWidget>();
+    auto* lay = new QHBoxLayout(form.get());
+    w = new TStringExGrid;
+    other = new QLineEdit;
+    lay->addWidget(w);
+    lay->addWidget(other);
+    form->resize(600, 300);
+    auto& g = w->Grid();
+    g.SetColCount(5);
+    g.SetRowCount(30);
+    for (int c = 0; c < 5; ++c) g.SetColWidths(c, 80);
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+  }
+  // The editor shown over the current cell with the focus, the cell texts given.
+  void Edit(int col, int row) {
+    auto& g = w->Grid();
+    w->setFocus();
+    g.SetCurrentCell(col, row, true, true);
+    g.SetEditingActive(true);
+    QApplication::processEvents();
+    ASSERT_NE(w->Editor(), nullptr);
+    ASSERT_TRUE(w->Editor()->isVisible());
+    ASSERT_TRUE(w->Editor()->hasFocus());
+  }
+  std::unique_ptr<QWidget> form;
+  TStringExGrid* w = nullptr;
+  QLineEdit* other = nullptr;
+};
+
+TEST_F(GridForm, AnAlwaysShownEditorStaysThroughEveryMove) {
+  auto& g = w->Grid();
+  g.SetOptions(g.Options() | goAlwaysShowEditor);
+  g.SetCell(1, 2, "b");
+  ASSERT_NO_FATAL_FAILURE(Edit(1, 1));
+  // A control made after the editor follows it in the focus chain.
+  auto* later = new QLineEdit(form.get());
+  later->show();
+  QApplication::processEvents();
+  struct Step {
+    Qt::Key key;
+    int col, row;
+  } steps[] = {{Qt::Key_Down, 1, 2}, {Qt::Key_Down, 1, 3}, {Qt::Key_Up, 1, 2}, {Qt::Key_PageDown, 1, 0}};
+  for (const Step& s : steps) {
+    QTest::keyClick(w->Editor(), s.key);
+    if (s.row > 0) EXPECT_EQ(g.Row(), s.row) << s.key;
+    EXPECT_TRUE(g.EditingActive()) << s.key;
+    EXPECT_TRUE(w->Editor()->isVisible()) << s.key;
+    EXPECT_TRUE(w->Editor()->hasFocus()) << s.key;
+  }
+  g.SetCurrentCell(1, 2, true, true);
+  QApplication::processEvents();
+  EXPECT_EQ(w->Editor()->text(), "b");
+  const TRect r = g.GetCellRect(3, 4);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.Left + 5, r.Top + 5));
+  EXPECT_EQ(g.Col(), 3);
+  EXPECT_TRUE(w->Editor()->isVisible());
+  EXPECT_TRUE(w->Editor()->hasFocus());
+  EXPECT_TRUE(g.EditingActive());
+}
+
+TEST_F(GridForm, TabMovesBetweenCellsOnlyWithGoTabs) {
+  auto& g = w->Grid();
+  g.SetCurrentCell(1, 1, true, true);
+  w->setFocus();
+  g.SetOptions(g.Options() | goTabs);
+  QTest::keyClick(w, Qt::Key_Tab);
+  EXPECT_EQ(g.Col(), 2);
+  EXPECT_TRUE(w->hasFocus());
+  QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(g.Col(), 1);
+  ASSERT_NO_FATAL_FAILURE(Edit(2, 1));
+  QTest::keyClick(w->Editor(), Qt::Key_Tab);
+  EXPECT_EQ(g.Col(), 3);
+  EXPECT_FALSE(other->hasFocus());
+  g.SetEditingActive(false);
+  w->setFocus();
+  g.SetOptions(g.Options() & ~goTabs);
+  QTest::keyClick(w, Qt::Key_Tab);  // without it, Tab goes on to the next control
+  EXPECT_EQ(g.Col(), 3);
+  EXPECT_TRUE(other->hasFocus());
+}
+
+TEST_F(GridForm, TheCalendarWorksFromTheKeyboard) {
+  auto& g = w->Grid();
+  TGridCol& d = g.GridCols()[2];
+  d.SetDataTypePro(TDataTypePro::dpDate);
+  d.SetControlType(TControlType::ctDate);
+  g.SetCell(2, 1, "2024-03-05");
+  ASSERT_NO_FATAL_FAILURE(Edit(2, 1));
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  QCalendarWidget* cal = w->Editor()->DropDownCalendar();
+  ASSERT_NE(cal, nullptr);
+  ASSERT_TRUE(cal->isVisible());
+  EXPECT_EQ(cal->selectedDate(), QDate(2024, 3, 5));  // opens on the cell's date
+  // Keys go where the keyboard sends them: the focused control.
+  auto key = [](Qt::Key k) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    QTest::keyClick(to, k);
+  };
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  EXPECT_EQ(cal->selectedDate(), QDate(2024, 3, 13));
+  EXPECT_EQ(g.Row(), 1);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(cal->isVisible());
+  EXPECT_EQ(g.GetCell(2, 1), "2024-03-13");
+  EXPECT_TRUE(w->Editor()->hasFocus());
+  QTest::keyClick(w->Editor(), Qt::Key_F2);
+  ASSERT_TRUE(cal->isVisible());
+  key(Qt::Key_Left);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(cal->isVisible());
+  EXPECT_EQ(g.GetCell(2, 1), "2024-03-13");
+}
+
+TEST_F(GridForm, CaretKeysReachTheGridAtTheEditorsEnds) {
+  auto& g = w->Grid();
+  g.SetOptions(g.Options() | goAlwaysShowEditor);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int selStart, selLength, cursor;  // selLength 0: the caret at cursor
+    int col;                          // the current column afterwards
+  } cases[] = {
+      {Qt::Key_Right, Qt::NoModifier, 0, 3, 0, 3},  // the whole text selected
+      {Qt::Key_End, Qt::NoModifier, 0, 3, 0, 4},
+      {Qt::Key_Left, Qt::NoModifier, 0, 3, 0, 1},
+      {Qt::Key_Home, Qt::NoModifier, 0, 3, 0, 1},
+      {Qt::Key_Right, Qt::NoModifier, 0, 0, 3, 3},  // the caret at the end
+      {Qt::Key_Left, Qt::NoModifier, 0, 0, 0, 1},   // the caret at the start
+      {Qt::Key_Right, Qt::NoModifier, 0, 0, 1, 2},  // inside the text the caret moves
+      {Qt::Key_Left, Qt::NoModifier, 0, 0, 2, 2},
+      {Qt::Key_Right, Qt::NoModifier, 1, 1, 0, 2},
+      {Qt::Key_End, Qt::ControlModifier, 0, 0, 1, 4},  // the last cell
+  };
+  for (const Case& c : cases) {
+    g.SetCell(2, 1, "abc");
+    ASSERT_NO_FATAL_FAILURE(Edit(2, 1));
+    if (c.selLength > 0) w->Editor()->setSelection(c.selStart, c.selLength);
+    else w->Editor()->setCursorPosition(c.cursor);
+    QTest::keyClick(w->Editor(), c.key, c.mods);
+    EXPECT_EQ(g.Col(), c.col) << c.key << " " << c.selLength << " " << c.cursor;
+    EXPECT_TRUE(w->Editor()->isVisible());
+  }
+  std::vector<TKey> seen;
+  g.OnKeyDown = [&](TKey k, TShiftState) { seen.push_back(k); };
+  ASSERT_NO_FATAL_FAILURE(Edit(2, 1));
+  w->Editor()->setCursorPosition(1);
+  QTest::keyClick(w->Editor(), Qt::Key_Insert);
+  EXPECT_EQ(seen, std::vector<TKey>{TKey::Insert});
+}
+
+TEST_F(GridForm, DoubleClickOnTheEditorIsTheGridsDoubleClick) {
+  auto& g = w->Grid();
+  int dbl = 0;
+  g.OnDblClick = [&] { ++dbl; };
+  ASSERT_NO_FATAL_FAILURE(Edit(1, 1));
+  QTest::mouseDClick(w->Editor(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(dbl, 1);
+  // A double-click on a cell whose first click showed the editor.
+  g.SetEditingActive(false);
+  const TRect r = g.GetCellRect(1, 1);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.Left + 5, r.Top + 5));
+  ASSERT_TRUE(w->Editor()->isVisible());
+  QTest::mouseClick(w->Editor(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(dbl, 2);
+  QTest::mouseClick(w->Editor(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));  // a click on its own
+  EXPECT_EQ(dbl, 2);
+  g.GridCols()[2].SetControlType(TControlType::ctCheck);  // check cells ignore double-clicks
+  ASSERT_NO_FATAL_FAILURE(Edit(2, 1));
+  QTest::mouseDClick(w->Editor(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(dbl, 2);
+}
+
+TEST_F(GridWidget, TheFilterDialogShowsAllItsFields) {
+  auto& g = w->Grid();
+  for (int c = 1; c < 5; ++c) g.SetCell(c, 0, "一个很长的字段名称" + std::to_string(c));
+  std::vector<TFilterCondition> conds;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    auto* table = dlg->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    QApplication::processEvents();
+    seen = true;
+    for (int c = 0; c < table->columnCount(); ++c)
+      EXPECT_LE(table->columnViewportPosition(c) + table->columnWidth(c), table->viewport()->width()) << c;
+    auto* field = qobject_cast<QComboBox*>(table->cellWidget(0, 1));
+    ASSERT_NE(field, nullptr);
+    EXPECT_GE(table->columnWidth(1), field->sizeHint().width());
+    EXPECT_GE(table->viewport()->height(), 6 * table->rowHeight(0));
+    dlg->close();
+  });
+  ShowGridFilterDialog(w.get(), g, conds);
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
