@@ -28,8 +28,8 @@
 #include "sms/windows/PopupNewNote.h"
 #include "sms/windows/SetSMSSetup.h"
 #include "sms/windows/SmsLists.h"
-#include "ui/console/core/AutoShutDown.h"
 #include "ui/console/QtTranslations.h"
+#include "ui/console/core/AutoShutDown.h"
 #include "ui/console/core/ConsoleHooks.h"
 #include "ui/console/uMainServer.h"
 
