@@ -739,7 +739,7 @@ TEST_F(DialogTest, MobileAccountSetListTakesNoTypingButLetsFocusAndSelectionMove
   TfrmSelectMobileDB dlg;
   dlg.show();
   QApplication::setActiveWindow(&dlg);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(dlg.isActiveWindow());
   QComboBox* list = dlg.cbDataBaseList;
   list->setFocus();
   list->setCurrentIndex(0);
