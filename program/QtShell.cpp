@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/qt/QtMainThread.h"
 
 namespace quor {
 
@@ -28,15 +29,15 @@ void QtShell::Initialize(bool) {
   if (onInitialize_) onInitialize_();
 }
 
-void QtShell::SetTitle(const std::string& title) {
-  if (withWindows_) QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
-}
+// The title is the caption the administration window sets on itself. As Qt's display name it
+// would be appended to every other caption ("提示 — ..."), so it goes nowhere else.
+void QtShell::SetTitle(const std::string&) {}
 
 void QtShell::SetIcon(const std::string& iconFile) {
   if (withWindows_) QApplication::setWindowIcon(QIcon(QString::fromStdString(iconFile)));
 }
 
-int QtShell::RunMessageLoop() { return QCoreApplication::exec(); }
+int QtShell::RunMessageLoop() { return mainThread_.Exec(); }
 
 namespace {
 

@@ -10,14 +10,16 @@
 
 namespace quor {
 
+class QtMainThread;
+
 // A display is there to show windows on: X11 or Wayland, and Qt not told to draw off screen.
 bool HasUsableDisplay();
 
 class QtShell final : public ApplicationShell {
  public:
   // onInitialize runs when the application is initialised, after the edition check has passed.
-  QtShell(bool withWindows, std::function<void()> onInitialize = {})
-      : withWindows_(withWindows), onInitialize_(std::move(onInitialize)) {}
+  QtShell(bool withWindows, QtMainThread& mainThread, std::function<void()> onInitialize = {})
+      : withWindows_(withWindows), mainThread_(mainThread), onInitialize_(std::move(onInitialize)) {}
   void Initialize(bool serviceMode) override;
   void SetTitle(const std::string& title) override;
   void SetIcon(const std::string& iconFile) override;
@@ -25,6 +27,7 @@ class QtShell final : public ApplicationShell {
 
  private:
   bool withWindows_;
+  QtMainThread& mainThread_;
   std::function<void()> onInitialize_;
 };
 

@@ -28,6 +28,7 @@
 #include "sms/windows/PopupNewNote.h"
 #include "sms/windows/SetSMSSetup.h"
 #include "sms/windows/SmsLists.h"
+#include "ui/console/QtTranslations.h"
 #include "ui/console/core/AutoShutDown.h"
 #include "ui/console/core/ConsoleHooks.h"
 #include "ui/console/uMainServer.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
   // Qt adopts the user's locale for everything; numbers in texts, files and SQL stay in the
   // C form ("1.5", never "1,5").
   std::setlocale(LC_NUMERIC, "C");
+  std::unique_ptr<QTranslator> qtTexts;
+  if (withWindows) qtTexts = quor::console::InstallChineseQtTexts();
 
   quor::QtMainThread mainThread;
   quor::SetMainThread(&mainThread);
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   // registry that cannot be written does not stop the start.
   quor::db::RegisterOdbcDriver();
   quor::appserver::catalog::RegisterDataModuleServer(quor::com::ClassRegistry::Instance());
-  quor::QtShell shell(withWindows, [] {
+  quor::QtShell shell(withWindows, mainThread, [] {
     try {
       quor::appserver::catalog::UpdateRegistry(quor::Registry::Machine(), true, false, quor::GetExeFileName());
     } catch (const std::exception&) {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc odbc-postgresql postgresql
   libminizip-dev zlib1g-dev zip unzip
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev

@@ -183,8 +183,11 @@ bool IsSqlServerInstalled(ServiceManager& manager) {
 }
 
 std::string GetSqlDataPath() {
-  if (PrivateInstanceInUse()) return std::string(kPrivateInstanceDataPath);
   try {
+    if (PrivateInstanceInUse()) {
+      std::string folder = ReadServerConfig(kPrivateInstanceDataPathKey, "");
+      if (!folder.empty()) return folder;
+    }
     return ReadServerConfig(kSqlDataPathKey, "");
   } catch (const std::exception&) {
     // An unreadable configuration is the same as a missing key: no folder known.

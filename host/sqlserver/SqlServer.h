@@ -56,13 +56,14 @@ std::string NormalizeLineBreaks(std::string_view text);
 bool IsSqlServerInstalled();
 bool IsSqlServerInstalled(ServiceManager& manager);
 
-// Where the private instance keeps its files; answered whenever it is in use.
-inline constexpr std::string_view kPrivateInstanceDataPath =
-    "D:\\TavroSQLServer\\MSSQL10_50.VEREDAZUROR\\MSSQL\\";
 // The configuration key holding the SQL Server folder (the registry's "SQLPath" on Windows).
 inline constexpr std::string_view kSqlDataPathKey = "SQLDataPath";
+// The key holding the private instance's folder, answered while that instance is in use; empty:
+// the instance keeps its files in the folder of "SQLDataPath".
+inline constexpr std::string_view kPrivateInstanceDataPathKey = "PrivateInstanceDataPath";
 
-// The private instance's folder while it is in use, else the configured folder, else "".
+// The private instance's folder while it is in use and one is configured, else the configured
+// SQL Server folder, else "".
 std::string GetSqlDataPath();
 
 // One-row server property queries on the caller's query, which is left closed. A statement that

@@ -103,16 +103,18 @@ struct Shown {
   int width, height;
 };
 
-// The viewable top-level window whose title holds kTitle.
-std::optional<Shown> FindWindow(xcb_connection_t* c, xcb_window_t root) {
+// The viewable top-level window whose title holds the text (or is exactly it).
+std::optional<Shown> FindWindow(xcb_connection_t* c, xcb_window_t root, std::string_view text = kTitle,
+                                bool exact = false) {
   const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
   xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
   if (!tree) return std::nullopt;
   std::optional<Shown> found;
   xcb_window_t* children = xcb_query_tree_children(tree);
   for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-    const std::string title = Property(c, children[i], netName) + Property(c, children[i], XCB_ATOM_WM_NAME);
-    if (title.find(kTitle) == std::string::npos) continue;
+    const std::string title = Property(c, children[i], netName);
+    if (exact ? title != text : (title + Property(c, children[i], XCB_ATOM_WM_NAME)).find(text) == std::string::npos)
+      continue;
     xcb_get_window_attributes_reply_t* a =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
@@ -246,6 +248,44 @@ TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClientsWithinThreeSeconds
     std::this_thread::sleep_for(300ms);  // let the last paint settle
     ASSERT_TRUE(Grab(x_, *shown).save(out, "PNG"));
   }
+}
+
+// A port taken by someone else: the start-up says so in a box captioned with its own text alone,
+// beside the window captioned with the program's title alone; a stop request while the box is
+// open ends the program.
+TEST_F(ConsoleDisplayTest, PortErrorBoxKeepsItsCaptionAndAStopRequestEndsTheProgram) {
+  const fs::path program = dir_ / "QuorServerALL";
+  const int port = quor::testing::InstallProgram(program);
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+
+  program_ = Spawn({program.string()},
+                   {"PATH=/usr/bin:/bin", "DISPLAY=:" + std::to_string(display_), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                    "LANG=C.UTF-8", "HOME=" + dir_.string(), "QT_QPA_PLATFORM=xcb"},
+                   dir_ / "program.log");
+  ASSERT_GT(program_, 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
+  std::optional<Shown> box, window;
+  for (auto until = Clock::now() + 30s; !box || !window; std::this_thread::sleep_for(50ms)) {
+    ASSERT_LT(Clock::now(), until) << quor::testing::ReadFile(dir_ / "program.log");
+    if (!box) box = FindWindow(x_, root, "Socket 连接服务程序", true);
+    if (!window) window = FindWindow(x_, root, kTitle, true);
+  }
+
+  kill(program_, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (auto until = Clock::now() + 30s; !ended && Clock::now() < until; std::this_thread::sleep_for(20ms))
+    ended = waitpid(program_, &status, WNOHANG) == program_;
+  if (ended) program_ = -1;
+  close(taken);
+  ASSERT_TRUE(ended) << quor::testing::ReadFile(dir_ / "program.log");
+  EXPECT_TRUE(WIFEXITED(status)) << status;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -381,11 +383,19 @@ void TfrmMainForm::FormCreate() {
     menuBar()->hide();
     pnlMobile->hide();
     pnlBottom->hide();
+    // Without a tray the window's context menu is the tray menu, and with the bar gone it carries
+    // the bar's menus too: exit, the log and the other commands stay reachable.
+    if (!TrayIcon) {
+      QAction* before = PopupMenu->actions().value(2);  // the separator above "退出(&X)"
+      for (QAction* menu : menuBar()->actions())
+        if (menu->menu()) PopupMenu->insertAction(before, menu);
+    }
   }
   const bool autoStart = ConfigTextToBool(ReadServerConfig(config::kAutoStartDizoRUD));
   if (TMainFormCore::InstanceWanted()) cbxAutoStartSQL->setChecked(autoStart);
   core_.Create(autoStart);
-  UpdateSqlButtons();
+  // A start that failed has said so and leaves the buttons as they were.
+  if (core_.Instance().Running()) UpdateSqlButtons();
 
   try {
     lblBakcupPath->setText(Q(GetBackupPath("Backup")));
@@ -398,6 +408,11 @@ void TfrmMainForm::FormCreate() {
 void TfrmMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (layoutLoaded_) return;
+  // Centred on the screen, frame included where the frame is known by now.
+  if (QScreen* s = screen()) {
+    const QRect frame = frameGeometry();
+    move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
   // The saved layout (or the automatic widths) needs the grid's real width, known once shown.
   layoutLoaded_ = true;
   if (QLayout* l = centralWidget()->layout()) l->activate();
@@ -437,6 +452,11 @@ void TfrmMainForm::closeEvent(QCloseEvent* event) {
   // Without a tray icon a hidden window could not be brought back.
   if (TrayIcon) hide();
   else showMinimized();
+}
+
+void TfrmMainForm::contextMenuEvent(QContextMenuEvent* event) {
+  if (TrayIcon) return QMainWindow::contextMenuEvent(event);
+  PopupMenu->popup(event->globalPos());
 }
 
 void TfrmMainForm::PopupMenuPopup() { muShow->setVisible(isHidden()); }

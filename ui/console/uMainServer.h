@@ -169,6 +169,8 @@ class TfrmMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Without a tray icon the tray menu pops up over the window.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,7 +97,11 @@ TfrmSelectMobileDB::~TfrmSelectMobileDB() {
 }
 
 bool TfrmSelectMobileDB::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbDataBaseList && event->type() == QEvent::KeyPress) return true;  // keys discarded
+  // Typed characters are discarded; Tab, the arrows and the other keys without text move on.
+  if (watched == cbDataBaseList && event->type() == QEvent::KeyPress) {
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) return true;
+  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -304,7 +304,6 @@ TEST_F(QueryTest, PrivateInstanceAnswersWithoutTheDatabase) {
   db_->OnSql("Select Serverproperty('Edition') As SQLEdition",
              SqlRows(MakeRowset({"SQLEdition"}, {{Variant("Standard Edition")}})));
   EXPECT_TRUE(IsDesktopEngine(query_));
-  EXPECT_EQ(GetSqlDataPath(), "D:\\TavroSQLServer\\MSSQL10_50.VEREDAZUROR\\MSSQL\\");
   EXPECT_TRUE(db_->Calls().empty());
 }
 
@@ -348,8 +347,17 @@ TEST_F(SqlDataPathTest, ConfiguredFolderUnlessThePrivateInstanceIsInUse) {
   PutConfig("SQLDataPath=/var/opt/mssql/data/\n");
   EXPECT_EQ(GetSqlDataPath(), "/var/opt/mssql/data/");
 
+  // The private instance's own folder, while that instance is in use.
+  PutConfig("SQLDataPath=/var/opt/mssql/data/\nPrivateInstanceDataPath=/srv/private-sql/\n");
+  EXPECT_EQ(GetSqlDataPath(), "/var/opt/mssql/data/");
   ProcessValues::Get().UsePrivateInstance = true;
-  EXPECT_EQ(GetSqlDataPath(), "D:\\TavroSQLServer\\MSSQL10_50.VEREDAZUROR\\MSSQL\\");
+  EXPECT_EQ(GetSqlDataPath(), "/srv/private-sql/");
+  PutConfig("SQLDataPath=/var/opt/mssql/data/\nPrivateInstanceDataPath=\n");
+  ResetConfigCacheForTesting();
+  EXPECT_EQ(GetSqlDataPath(), "/var/opt/mssql/data/");
+  PutConfig("");
+  ResetConfigCacheForTesting();
+  EXPECT_EQ(GetSqlDataPath(), "");
 }
 
 TEST_F(SqlDataPathTest, UnreadableConfigurationGivesEmpty) {

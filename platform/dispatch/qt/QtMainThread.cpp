@@ -81,8 +81,18 @@ void QtMainThread::ProcessPending() {
 }
 
 void QtMainThread::Quit(int code) {
-  // Queued, so a quit asked before the loop runs still ends it once it does.
-  Post([code] { QCoreApplication::exit(code); });
+  // Queued, so a quit asked before the loop runs still ends it once it does. Remembered as well:
+  // taken by a nested loop (a modal box during start-up), it ends only that loop, and the main
+  // loop entered afterwards must end at once instead of waiting for a second request.
+  Post([this, code] {
+    quitCode_ = code;
+    QCoreApplication::exit(code);
+  });
+}
+
+int QtMainThread::Exec() {
+  if (quitCode_) return *quitCode_;
+  return QCoreApplication::exec();
 }
 
 void QtMainThread::CreateTimer(TimerId id, std::chrono::milliseconds interval, bool repeating,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -33,6 +34,8 @@ class QtMainThread final : public MainThread {
   bool IsMainThread() const override;
   void ProcessPending() override;
   void Quit(int code) override;
+  // The application's event loop; answers at once when a quit has already been taken.
+  int Exec();
 
  private:
   void CreateTimer(TimerId id, std::chrono::milliseconds interval, bool repeating,
@@ -46,6 +49,7 @@ class QtMainThread final : public MainThread {
   std::thread::id mainId_;
   std::atomic<TimerId> nextTimer_{1};
   std::unordered_map<TimerId, QTimer*> timers_;  // touched on the main thread only
+  std::optional<int> quitCode_;                  // main thread only
 };
 
 }  // namespace quor

@@ -6,12 +6,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -39,6 +44,7 @@
 #include "ui/console/ConsoleUi.h"
 #include "ui/console/InputBox.h"
 #include "ui/console/LoginServer.h"
+#include "ui/console/QtTranslations.h"
 #include "ui/console/core/AutoShutDown.h"
 #include "ui/console/core/tests/TestDoubles.h"
 #include "ui/console/uAutoShutDown.h"
@@ -322,6 +328,89 @@ TEST_F(ConsoleTest, DestructionSavesTheInstanceSwitch) {
     EXPECT_FALSE(f->cbxAutoStartSQL->isChecked());
   }
   EXPECT_EQ(Config("AutoStartDizoRUD"), "False");
+}
+
+TEST_F(ConsoleTest, TheWindowOpensCentredOnTheScreen) {
+  auto f = Form();
+  f->show();
+  const QRect screen = f->screen()->availableGeometry();
+  const QRect g = f->frameGeometry();
+  EXPECT_LE((g.center() - screen.center()).manhattanLength(), 2)
+      << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " on " << screen.width() << "x" << screen.height();
+}
+
+// Reachable through the menu and its submenus.
+bool Reaches(QMenu* menu, QAction* action) {
+  for (QAction* a : menu->actions()) {
+    if (a == action) return true;
+    if (a->menu() && Reaches(a->menu(), action)) return true;
+  }
+  return false;
+}
+
+TEST_F(ConsoleTest, WithoutATrayTheWindowsContextMenuOffersTheTrayMenuAndInMsdeModeTheBarsMenus) {
+  for (bool msde : {false, true}) {
+    SCOPED_TRACE(msde ? "-MSDE" : "desktop");
+    ProcessValues::Get().SetMsdeMode(msde);
+    hasSocketForm_ = false;
+    terminated_ = 0;
+    auto f = Form();
+    f->show();
+    const QPoint at = f->LabelTitle->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, f->LabelTitle->mapToGlobal(at));
+    QApplication::sendEvent(f->LabelTitle, &click);  // the label passes it on to the window
+    ASSERT_TRUE(f->PopupMenu->isVisible());
+    EXPECT_FALSE(f->muShow->isVisible());
+    for (QAction* a : {f->N5, f->N3}) EXPECT_TRUE(Reaches(f->PopupMenu, a)) << S(a->text());
+    for (QAction* a : {f->MSDE1, f->N14, f->N2, f->SQLServer1}) EXPECT_EQ(Reaches(f->PopupMenu, a), msde) << S(a->text());
+    EXPECT_EQ(f->PopupMenu->actions().back(), f->N3);
+    f->PopupMenu->hide();
+    f->N3->trigger();
+    EXPECT_EQ(terminated_, 1);
+  }
+}
+
+TEST_F(ConsoleTest, AFailedAutomaticStartOfThePrivateInstanceLeavesItsButtonsAsTheyWere) {
+  folder_.PutConfig("PrivateInstanceCommand=/opt/sql/sqlservr -c\nAutoStartDizoRUD=True\n");
+  int tries = 0;
+  System().startProcess = [&](const std::vector<std::string>&, const std::string&) -> std::unique_ptr<RunningProcess> {
+    ++tries;
+    return nullptr;
+  };
+  auto f = Form();
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kPrivateInstanceStartFailedText});
+  EXPECT_TRUE(f->sbStartSQL->isEnabled());
+  EXPECT_FALSE(f->sbStopSQL->isEnabled());
+  EXPECT_TRUE(ProcessValues::Get().UsePrivateInstance);  // as the start-up switch set it
+  f->sbStartSQL->click();
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(f->sbStartSQL->isEnabled());
+  EXPECT_FALSE(f->sbStopSQL->isEnabled());
+}
+
+TEST_F(ConsoleTest, QtsOwnTextsSpeakChineseWhenTheirTranslationIsInstalled) {
+  auto okText = [] {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    return std::make_pair(box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text());
+  };
+  EXPECT_EQ(InstallChineseQtTexts(QString::fromStdString(folder_.path().string())), nullptr);  // no file there
+  EXPECT_EQ(okText(), std::make_pair(QString("OK"), QString("Cancel")));
+
+  const QString installed = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(installed + "/qtbase_zh_CN.qm")) GTEST_SKIP() << "qt6-translations-l10n is not installed";
+  {
+    std::unique_ptr<QTranslator> texts = InstallChineseQtTexts();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(okText(), std::make_pair(Q("确定"), Q("取消")));
+    QFileDialog browser;
+    browser.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = browser.findChild<QLabel*>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_NE(lookIn->text(), "Look in:");
+    EXPECT_EQ(lookIn->text(), Q("查找范围："));
+  }
+  EXPECT_EQ(okText().first, "OK");  // gone with the translator
 }
 
 struct TitleShell : ApplicationShell {
@@ -628,6 +717,44 @@ class DialogTest : public ConsoleTest {
   fake::DefaultDriverScope scope_{db_};
 };
 
+TEST_F(DialogTest, CaptionsAreExactlyTheDialogsOwnTexts) {
+  TAutoShutDown countdown;
+  const std::pair<std::unique_ptr<QWidget>, const char*> cases[] = {
+      {std::make_unique<TfrmLoginServer>(), "SQL服务器设置"},
+      {std::make_unique<TfrmEditSQLPassword>(), "修改SQL数据库密码"},
+      {std::make_unique<TfrmVirtualSetup>(), "配置WEB版"},
+      {std::make_unique<TfrmAutoShutDown>(countdown), "定时关电脑设置"},
+      {std::make_unique<TfrmDataBaseHide>(), "账套隐藏"},
+      {std::make_unique<TfrmSQLCheckRehab>(), "修复SQLServer数据库错误"},
+      {std::make_unique<TfrmSelectMobileDB>(), "选择使用账套"},
+      {std::make_unique<TfrmDizoRUDLog>(), "查看MSDE启动日志"},
+  };
+  for (const auto& [dialog, caption] : cases) EXPECT_EQ(dialog->windowTitle(), Q(caption));
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName().isEmpty() ||
+              QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
+}
+
+TEST_F(DialogTest, MobileAccountSetListTakesNoTypingButLetsFocusAndSelectionMove) {
+  ListDatabases();
+  TfrmSelectMobileDB dlg;
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  ASSERT_TRUE(dlg.isActiveWindow());
+  QComboBox* list = dlg.cbDataBaseList;
+  list->setFocus();
+  list->setCurrentIndex(0);
+  QTest::keyClicks(list, "acc");  // the list's own keyboard search would pick "Acc1"
+  EXPECT_EQ(list->currentIndex(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex(), 1);
+  QTest::keyClick(list, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, list);
+  QTest::keyClick(next, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
 TEST_F(DialogTest, LoginDialogTestsBeforeItWritesAndKeepsThePasswordScrambled) {
   folder_.PutConfig("ServerName=db1\nUSERNAME=boss\nPASSWORD=" + ScramblePassword("old") + "\n");
   TfrmLoginServer dlg;
@@ -905,8 +1032,17 @@ TEST_F(DialogTest, ErrorLogShowsTheDecodedFileOrTheVersionNote) {
   const fs::path sql = folder_.path() / "mssql";
   testing::WriteFile(sql / "LOG" / "ERRORLOG", std::string("\xFF\xFE" "S\x00" "Q\x00" "L\x00" "\x2F\x54\xA8\x52", 12));
   folder_.PutConfig("SQLDataPath=" + sql.string() + "\n");
+  {
+    TfrmDizoRUDLog dlg;
+    EXPECT_EQ(dlg.memLog->toPlainText(), Q("SQL启动"));
+  }
+  // The private instance in use: its own folder's log.
+  const fs::path own = folder_.path() / "private";
+  testing::WriteFile(own / "LOG" / "ERRORLOG", "private instance started");
+  folder_.PutConfig("SQLDataPath=" + sql.string() + "\nPrivateInstanceDataPath=" + own.string() + "\n");
+  ProcessValues::Get().UsePrivateInstance = true;
   TfrmDizoRUDLog dlg;
-  EXPECT_EQ(dlg.memLog->toPlainText(), Q("SQL启动"));
+  EXPECT_EQ(dlg.memLog->toPlainText(), "private instance started");
 }
 
 TEST_F(DialogTest, TimedShutdownWindowStartsStopsAndRemembersTheDailySwitch) {

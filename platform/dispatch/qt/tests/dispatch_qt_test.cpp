@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
@@ -76,6 +77,22 @@ TEST_F(QtMainThreadTest, QuitAskedBeforeTheLoopRunsEndsItOnceItRuns) {
   QtMainThread mt;
   mt.Quit(4);
   EXPECT_EQ(Exec(), 4);
+}
+
+// A stop request that arrives while a modal box of the start-up runs its own loop closes the box,
+// and the main loop entered afterwards ends at once.
+TEST_F(QtMainThreadTest, QuitTakenByANestedLoopStillEndsTheMainLoopEnteredAfterIt) {
+  QtMainThread mt;
+  QEventLoop nested;
+  std::thread asker;
+  QTimer::singleShot(0, &nested, [&] { asker = std::thread([&] { mt.Quit(6); }); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kHung); });
+  guard.start(20000);
+  EXPECT_EQ(nested.exec(), 6);
+  asker.join();
+  EXPECT_EQ(mt.Exec(), 6);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Qt's own texts (standard buttons, message boxes, the folder browser) in Chinese, like every other
+// text of the program.
+#pragma once
+
+#include <QLibraryInfo>
+#include <QString>
+#include <QTranslator>
+
+#include <memory>
+
+namespace quor::console {
+
+// Installs "qtbase_zh_CN" of the folder in the application; the texts stay Chinese while the
+// translator lives. nullptr when the file is missing or unreadable: Qt's texts then stay English.
+std::unique_ptr<QTranslator> InstallChineseQtTexts(
+    const QString& folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+
+}  // namespace quor::console
