@@ -85,15 +85,16 @@ void WireConsole(quor::mobile::TDataLocalServer*& localServer, bool withWindows)
   h.connectMobileDataBase = [&localServer](const std::string& database) {
     return localServer && localServer->ConnectMobileDataBase(database);
   };
-  // The module arms its timer from the two switches the console has just set.
-  h.setSynchroTimerEnabled = [](bool) {
-    if (auto* sync = quor::sync::GetDataSynchroServer())
-      sync->SetUseClientAutoSynchro(quor::ProcessValues::Get().UseClientAutoSynchro);
+  // The console has already set and stored the switches; only the timer follows.
+  h.setSynchroTimerEnabled = [](bool on) {
+    if (auto* sync = quor::sync::GetDataSynchroServer()) sync->SetTimerEnabled(on);
   };
-  // The test run makes both walks, one after the other, on the module's worker.
-  h.downloadFromCloud = [] {
+  // The test run makes both walks, one after the other, on the module's worker; nothing when a run
+  // was already going.
+  h.downloadFromCloud = []() -> std::optional<bool> {
     auto* sync = quor::sync::GetDataSynchroServer();
-    return !sync || sync->RunTestNow().value_or(true);
+    if (!sync) return true;
+    return sync->RunTestNow();
   };
   h.uploadToCloud = [] {};
   h.setAutoBillTransfer = [](bool on) {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -35,9 +37,22 @@ void PercentEncode(std::string& out, std::string_view text) {
   }
 }
 
+// The reply body up to its limit; a longer one ends the transfer.
+struct BodySink {
+  std::string* body;
+  size_t limit;
+  bool over = false;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n > sink->limit - sink->body->size()) {
+    sink->over = true;
+    return 0;  // anything but n aborts the transfer
+  }
+  sink->body->append(data, n);
+  return n;
 }
 
 int AbortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -146,8 +161,11 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  BodySink sink{&out.body, endpoint_.replyMaxBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  // A declared length beyond the limit fails before any of the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(endpoint_.replyMaxBytes));
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abort_));
@@ -161,6 +179,9 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
   if (rc != CURLE_OK) {
     // The URL holds nothing secret; curl's texts name the host and the failure only.
     out.error = curl_easy_strerror(rc);
+    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+      out.error = "The cloud's reply is larger than " + std::to_string(endpoint_.replyMaxBytes) + " bytes";
+    }
     out.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT ||
                       rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR ||
                       rc == CURLE_SEND_ERROR || rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_PARTIAL_FILE;
@@ -175,45 +196,6 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
   }
   out.ok = true;
   return out;
-}
-
-std::optional<Json> ParseCloudReply(std::string_view body) {
-  // The service answers in code page 936; a guess by validity would misread short Chinese texts
-  // whose bytes happen to form UTF-8 as well.
-  const std::string text = GbkToUtf8(body);
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
-Variant JsonValueToVariant(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-      return Variant(std::string());
-    case Json::value_t::number_integer:
-      return Variant(value.get<int64_t>());
-    case Json::value_t::number_unsigned: {
-      const uint64_t u = value.get<uint64_t>();
-      if (u <= static_cast<uint64_t>(INT64_MAX)) return Variant(static_cast<int64_t>(u));
-      return Variant::FromUInt64(u);
-    }
-    case Json::value_t::number_float:
-      return Variant(value.get<double>());
-    case Json::value_t::boolean:
-      return Variant(value.get<bool>());
-    case Json::value_t::string:
-      return Variant(value.get<std::string>());
-    default:
-      return Variant(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-  }
-}
-
-Variant JsonMember(const Json& row, std::string_view name) {
-  if (!row.is_object()) return Variant(std::string());
-  auto it = row.find(name);
-  if (it == row.end()) return Variant(std::string());
-  return JsonValueToVariant(*it);
 }
 
 double UnixMsToDateTime(int64_t ms) {
@@ -280,23 +262,63 @@ namespace {
 // Unbounded text columns (declared size 0 or beyond the longest bounded one) keep their line breaks.
 bool IsMemoColumn(const db::Column& c) { return c.size <= 0 || c.size > 8000; }
 
-Json CellToJson(const db::Column& column, const Variant& v) {
-  if (v.IsNull()) return nullptr;
-  if (v.type() == (VarType::Array | VarType::Byte)) return Base64Lines(v.Bytes());
+// A double in fixed-point notation, the shortest that reads back as the same value; whole values
+// keep a ".0" as a number of that kind always had on the wire.
+void AppendFixedDouble(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[400];  // the longest fixed form of a double has 309 digits before the point
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  const std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
+  out += text;
+  if (text.find('.') == std::string_view::npos) out += ".0";
+}
+
+// A money value exactly, at least one decimal, trailing zeros dropped: 12.5000 is "12.5".
+void AppendCurrency(std::string& out, Currency c) {
+  const bool negative = c.scaled < 0;
+  const uint64_t mag = negative ? uint64_t(0) - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+  std::string fraction = std::to_string(mag % 10000);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+  if (negative) out.push_back('-');
+  out += std::to_string(mag / 10000);
+  out.push_back('.');
+  out += fraction;
+}
+
+// A text as a JSON string; text that is not valid UTF-8 throws the writer's error.
+void AppendString(std::string& out, const std::string& text) { out += Json(text).dump(); }
+
+void AppendCell(std::string& out, const db::Column& column, const Variant& v) {
+  if (v.IsNull()) {
+    out += "null";
+    return;
+  }
+  if (v.type() == (VarType::Array | VarType::Byte)) {
+    AppendString(out, Base64Lines(v.Bytes()));
+    return;
+  }
   switch (v.type()) {
     case VarType::Empty:
-      return nullptr;
+      out += "null";
+      return;
     case VarType::Date:
-      return LocalDateTimeToUnixMs(v.ToDate());
+      out += std::to_string(LocalDateTimeToUnixMs(v.ToDate()));
+      return;
     case VarType::OleStr: {
       std::string text = v.ToString();
       if (column.type == VarType::OleStr && !IsMemoColumn(column)) {
         std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
       }
-      return text;
+      AppendString(out, text);
+      return;
     }
     case VarType::Boolean:
-      return v.ToBool();
+      out += v.ToBool() ? "true" : "false";
+      return;
     case VarType::Smallint:
     case VarType::Integer:
     case VarType::ShortInt:
@@ -304,40 +326,73 @@ Json CellToJson(const db::Column& column, const Variant& v) {
     case VarType::Word:
     case VarType::LongWord:
     case VarType::Int64:
-      return v.ToInt64();
+      out += std::to_string(v.ToInt64());
+      return;
     case VarType::UInt64:
-      return v.ToUInt64();
+      out += std::to_string(v.ToUInt64());
+      return;
     case VarType::Single:
     case VarType::Double:
+      AppendFixedDouble(out, v.ToDouble());
+      return;
     case VarType::Currency:
-      return v.ToDouble();
+      AppendCurrency(out, v.ToCurrency());
+      return;
     default:
-      return v.ToString();
+      AppendString(out, v.ToString());
+      return;
   }
+}
+
+// The members of a row object: the columns but the identity ones, each name once, in the place of
+// its first column and with the value of its last (as an object filled column by column has).
+std::vector<std::pair<std::string, size_t>> RowMembers(const db::Rowset& rows) {
+  std::vector<std::pair<std::string, size_t>> members;
+  for (size_t c = 0; c < rows.columns.size(); ++c) {
+    // The cloud numbers its own rows.
+    if (rows.columns[c].autoIncrement) continue;
+    auto same = std::find_if(members.begin(), members.end(),
+                             [&](const auto& m) { return m.first == rows.columns[c].name; });
+    if (same != members.end()) {
+      same->second = c;
+    } else {
+      members.emplace_back(rows.columns[c].name, c);
+    }
+  }
+  return members;
 }
 
 }  // namespace
 
 bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out) {
-  Json array = Json::array();
+  const auto members = RowMembers(rows);
+  std::string text = "[";
   bool complete = true;
+  size_t packed = 0;
   size_t index = resume == 0 ? 0 : resume - 1;
   for (; index < rows.rows.size(); ++index) {
-    Json row = Json::object();
     const auto& cells = rows.rows[index];
-    for (size_t c = 0; c < rows.columns.size() && c < cells.size(); ++c) {
-      // The cloud numbers its own rows.
-      if (rows.columns[c].autoIncrement) continue;
-      row[rows.columns[c].name] = CellToJson(rows.columns[c], cells[c]);
+    if (packed > 0) text.push_back(',');
+    text.push_back('{');
+    bool first = true;
+    for (const auto& [name, c] : members) {
+      if (c >= cells.size()) continue;
+      if (!first) text.push_back(',');
+      first = false;
+      AppendString(text, name);
+      text.push_back(':');
+      AppendCell(text, rows.columns[c], cells[c]);
     }
-    array.push_back(std::move(row));
-    if (array.size() == kCloudBatchRows && index + 1 < rows.rows.size()) {
+    text.push_back('}');
+    ++packed;
+    if (packed == kCloudBatchRows && index + 1 < rows.rows.size()) {
       resume = index + 2;
       complete = false;
       break;
     }
   }
-  out = array.dump();
+  text.push_back(']');
+  out = std::move(text);
   return complete;
 }
 

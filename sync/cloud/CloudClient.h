@@ -4,8 +4,8 @@
 // Every request is one POST of url-encoded form fields to the configured base address, its port
 // and a fixed path; the reply is JSON. A transport failure, a reply status outside 200 to 299 and a
 // reply that does not arrive within the time limit are all failures of the call with an error text;
-// nothing here throws for them. Company keys and cookies travel in requests only and appear in no
-// error text.
+// nothing here throws for them. So is a reply body beyond its size limit. Company keys and cookies
+// travel in requests only and appear in no error text.
 #pragma once
 
 #include <atomic>
@@ -27,12 +27,18 @@ namespace quor::sync {
 
 using Json = nlohmann::ordered_json;
 
+// A reply body larger than this, unless set otherwise, fails its call.
+inline constexpr size_t kCloudReplyDefaultMaxBytes = size_t{64} << 20;
+// A reply nested deeper than this (arrays and objects within each other) is a bad reply.
+inline constexpr size_t kCloudReplyMaxDepth = 64;
+
 // Where the service is and how long a request may take.
 struct CloudEndpoint {
   std::string baseAddress;  // scheme and host: "http://host" or "https://host"
   int port = 8080;
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds requestTimeout{60000};  // the whole exchange, reply included
+  size_t replyMaxBytes = kCloudReplyDefaultMaxBytes;  // a longer body is cut off and fails the call
 };
 
 // The scheme and host of a base address, checked: "http" or "https", a host name or address
@@ -81,13 +87,20 @@ class CloudHttp {
 };
 
 // The reply body as JSON, read in code page 936 (the service's encoding). Empty when it is no JSON
-// text.
+// text or nests deeper than kCloudReplyMaxDepth. A number written with a fraction and no exponent
+// ("12.50") is kept as its text, a binary value of subtype kFixedPointSubtype, so that it reads
+// back exactly as a money value.
 std::optional<Json> ParseCloudReply(std::string_view body);
+inline constexpr std::uint64_t kFixedPointSubtype = 0x44;
 
 // A cloud value as a variant: null an empty text, an integer Int64 (UInt64 beyond its range), a
-// floating-point number Double, a boolean Boolean, a string its text, an object or array its JSON
-// text.
+// fixed-point number Currency (Double when it has more than four decimals or lies beyond the
+// Currency range), a number with an exponent Double, a boolean Boolean, a string its text, an
+// object or array its compact JSON text.
 Variant JsonValueToVariant(const Json& value);
+// A value as compact JSON text, fixed-point numbers as they were written. Written without
+// recursion, whatever the nesting.
+std::string CloudJsonText(const Json& value);
 // A member of a row object: as JsonValueToVariant; a missing member reads like null.
 Variant JsonMember(const Json& row, std::string_view name);
 
@@ -103,9 +116,10 @@ std::string Base64Lines(const std::vector<uint8_t>& bytes);
 inline constexpr size_t kCloudBatchRows = 1002;
 
 // The next batch of rows as a compact JSON array, from record number resume (counted from 1):
-// one object per row, one member per column in column order (identity columns left out). Answers true when the rows ran out;
-// otherwise resume is the first record of the next batch. Text that is not valid UTF-8 throws the
-// JSON writer's error.
+// one object per row, one member per column in column order (identity columns left out). Money and
+// other decimal values are written in fixed-point notation, never with an exponent. Answers true
+// when the rows ran out; otherwise resume is the first record of the next batch. Text that is not
+// valid UTF-8 throws the JSON writer's error.
 bool DataSetToJSONRows(const db::Rowset& rows, size_t& resume, std::string& out);
 
 }  // namespace quor::sync

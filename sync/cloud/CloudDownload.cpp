@@ -79,12 +79,15 @@ std::vector<Variant> LineValues(const Given& given) {
 
 std::string Text(const Json& row, std::string_view name) { return JsonMember(row, name).ToString(); }
 
-// A number of a cloud row: null (or a text) that is no number fails the row; a member the row does
-// not carry at all counts as 0.
-double Number(const Json& row, std::string_view name) {
-  if (!row.contains(name)) return 0;
-  return JsonMember(row, name).ToDouble();
+// A money or other decimal value of a cloud row, exact to the fourth decimal as the account set
+// keeps it: null (or a text) that is no number fails the row; a member the row does not carry at
+// all counts as 0.
+Currency Number(const Json& row, std::string_view name) {
+  if (!row.contains(name)) return Currency{0};
+  return JsonMember(row, name).ToCurrency();
 }
+// A percentage as a rate: 95 is 0.95.
+double Rate(const Json& row, std::string_view name) { return Number(row, name).ToDouble() / 100; }
 int32_t Integer(const Json& row, std::string_view name) {
   if (!row.contains(name)) return 0;
   return JsonMember(row, name).ToInt32();
@@ -317,9 +320,9 @@ bool DataSynchroServer::DownloadBasicData() {
   if (!cloudUnreachable_) NotifyGoodsDownload();
   DownloadRecordSection("tb_goods_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "name");
-    const double factory = Number(r, "factory_price");
-    const double trade = Number(r, "trade_price");
-    const double retail = Number(r, "retail_price_area");
+    const Currency factory = Number(r, "factory_price");
+    const Currency trade = Number(r, "trade_price");
+    const Currency retail = Number(r, "retail_price_area");
     const std::string unit = SelfIDByLongName("AAAAAFN", Text(r, "unit"));
     Given given = {{"@OperatorID", none},
                    {"@CompanyID", company},
@@ -425,25 +428,25 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   const std::string stockId2 = transfer ? Text(row, "OutStockID") : std::string();
   const std::string auditing = Text(row, "AuditingManID");
   const std::string person = sale ? Text(row, "PersonID") : auditing;
-  const double total = Number(row, "total_amount");
-  const double discount = Number(row, "discount");
+  const Currency total = Number(row, "total_amount");
+  const double discount = Rate(row, "discount");
   const std::string remark = Text(row, "remark");
   const int32_t itemType = Integer(row, "item_type");
   const std::string accountId = Text(row, "AccountID");
   const int32_t state = Integer(row, "state");
-  const double wipeZero = Number(row, "wipe_zero");
-  const double otherCost = Number(row, "other_cost");
+  const Currency wipeZero = Number(row, "wipe_zero");
+  const Currency otherCost = Number(row, "other_cost");
   const int64_t time = row.contains(payRecords ? "create_time" : "business_time")
                            ? JsonMember(row, payRecords ? "create_time" : "business_time").ToInt64()
                            : 0;
-  double paid = Number(row, payRecords ? "real_amount" : "already_paid");
+  Currency paid = Number(row, payRecords ? "real_amount" : "already_paid");
 
   int32_t type = 0;
   if (table == "tb_purchase_info") {
     type = itemType == 1 ? 112 : itemType == 2 ? 113 : Integer(row, "BillType");
   } else if (sale) {
     type = itemType == 1 ? 115 : itemType == 2 ? 116 : 117;
-    if (type == 117) paid -= wipeZero;
+    if (type == 117) paid.scaled -= wipeZero.scaled;
   } else if (transfer) {
     type = 136;
   } else if (storeOrder) {
@@ -487,13 +490,13 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
                     {"szProjectid", Variant(project)},
                     {"nTotal", Variant(total)},
                     {"IsMobileBill", Variant(int32_t{1})},
-                    {"DefDiscount", Variant(discount / 100)}}));
+                    {"DefDiscount", Variant(discount)}}));
   // Anything but a new bill's id means there is no bill to fill.
   if (billId <= 0) return;
 
   bool whole = true;
   try {
-    auto accountLine = [&](const std::string& account, double amount, int32_t orientation) {
+    auto accountLine = [&](const std::string& account, Currency amount, int32_t orientation) {
       saves::BillDetailResult out;
       saves::SaveBillDetail(proc, rvn,
                             LineValues(With(LineBase(company, billId, type, clientId, person, stockId, date, project),
@@ -506,8 +509,9 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
       if (out.nRet && *out.nRet < 0) whole = false;
     };
     accountLine(accountId, paid, payRecords ? 1001 : 1010);
-    if (wipeZero > 0.00001) accountLine(kDiscountAccount, wipeZero, 1011);
-    if (otherCost > 0.00001) accountLine(kFreightAccount, otherCost, 1014);
+    // Above 0.00001: anything a money value can hold but 0.
+    if (wipeZero.scaled > 0) accountLine(kDiscountAccount, wipeZero, 1011);
+    if (otherCost.scaled > 0) accountLine(kFreightAccount, otherCost, 1014);
 
     if (!payRecords && whole) {
       const std::string lineCondition = (transfer || storeOrder)
@@ -529,13 +533,20 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } catch (const std::exception&) {
     whole = false;
   }
-  if (!whole) {
+  auto discard = [&] {
     saves::DeleteBill(proc, rvn, none, company, Variant(SyncVocation + CloudCID), Variant(type), Variant(billId));
+  };
+  if (!whole) {
+    discard();
     return;
   }
 
   const std::string b = std::to_string(billId);
-  SetCloudBillColumn(table, "BillID", b, numberMember, number);
+  // Unmarked, the cloud hands the bill out again: kept, it would be saved and posted twice.
+  if (!SetCloudBillColumn(table, "BillID", b, numberMember, number).error.empty()) {
+    discard();
+    return;
+  }
   if (transfer || storeOrder) {
     SetCloudBillColumn(lineTable, "BillID", b, "store_order_no", number);
   } else if (!payRecords) {
@@ -566,22 +577,22 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
   const Variant none{std::string()};
   int32_t lineId = 0;
   bool allSaved = true;
+  // Starts empty: a first line without a ware has no line of its own either.
   std::string previousWare;
-  bool first = true;
   for (const Json& r : reply.Rows()) {
     if (!r.is_object() || r.empty()) continue;
     const std::string ware = Text(r, "WareID");
-    const double quantity = Number(r, quantityMember);
+    const Currency quantity = Number(r, quantityMember);
     const std::string colorId = Text(r, "ColorID");
     const std::string sizeId = Text(r, "SizeID");
-    if (!(colourSize && !first && ware == previousWare)) {
+    if (!(colourSize && ware == previousWare)) {
       saves::BillDetailResult out;
-      const double truePrice = Number(r, "true_price"), price = Number(r, "price");
-      const double amount = Number(r, "amount"), trueAmount = Number(r, "true_amount");
+      const Currency truePrice = Number(r, "true_price"), price = Number(r, "price");
+      const Currency amount = Number(r, "amount"), trueAmount = Number(r, "true_amount");
       const Given goods = {{"szatypeid", Variant(kGoodsAccount)},
                            {"szptypeid", Variant(ware)},
                            {"dqty", Variant(quantity)},
-                           {"dDiscount", Variant(Number(r, "discount") / 100)},
+                           {"dDiscount", Variant(Rate(r, "discount"))},
                            {"dDiscountPrice", Variant(truePrice)},
                            {"nGoodNO", Variant(int32_t{-9999})},
                            {"dPrice", Variant(price)},
@@ -601,7 +612,6 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
       lineId = out.outDetailID.value_or(0);
       if (out.nRet && *out.nRet < 0) allSaved = false;
       previousWare = ware;
-      first = false;
     }
     if (colourSize && lineId > 0 && !colorId.empty() && !sizeId.empty()) {
       const int32_t result = saves::SaveBillDetailColorSize(

@@ -37,7 +37,8 @@ int32_t FieldInt(const db::Rowset& rows, size_t row, std::string_view column) {
   return v.IsNull() || v.IsEmpty() ? 0 : v.ToInt32();
 }
 
-int SecondsSetting(const ConfigKey& key) {
+// A positive whole-number setting; its default when it is not one.
+int PositiveSetting(const ConfigKey& key) {
   const int v = ConfigTextToInt(ReadServerConfig(key));
   return v > 0 ? v : ConfigTextToInt(key.defaultValue);
 }
@@ -75,8 +76,9 @@ DataSynchroServer::DataSynchroServer(SynchroOptions options)
   } else {
     endpoint.baseAddress = ReadServerConfig(config::kCloudServiceAddress);
     endpoint.port = ConfigTextToInt(ReadServerConfig(config::kCloudServicePort));
-    endpoint.connectTimeout = std::chrono::seconds(SecondsSetting(config::kCloudConnectTimeout));
-    endpoint.requestTimeout = std::chrono::seconds(SecondsSetting(config::kCloudReplyTimeout));
+    endpoint.connectTimeout = std::chrono::seconds(PositiveSetting(config::kCloudConnectTimeout));
+    endpoint.requestTimeout = std::chrono::seconds(PositiveSetting(config::kCloudReplyTimeout));
+    endpoint.replyMaxBytes = static_cast<size_t>(PositiveSetting(config::kCloudReplyMaxBytes));
   }
   http_.SetEndpoint(endpoint);
   http_.SetAbortFlag(&stop_);
@@ -128,7 +130,13 @@ std::chrono::milliseconds DataSynchroServer::ParseInterval(const std::string& te
 
 void DataSynchroServer::ArmTimer() {
   const ProcessValues& pv = ProcessValues::Get();
-  const bool want = !pv.UseClientAutoSynchro && pv.StartAutoSynchro && interval_.count() > 0;
+  SetTimer(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
+}
+
+void DataSynchroServer::SetTimerEnabled(bool on) { SetTimer(on); }
+
+void DataSynchroServer::SetTimer(bool on) {
+  const bool want = on && interval_.count() > 0;
   std::lock_guard lock(mutex_);
   if (want && timer_ == 0) {
     timer_ = GetMainThread().StartTimer(interval_, true, [this] { SynchroTimerTimer(); });
@@ -229,31 +237,30 @@ void DataSynchroServer::WorkerLoop() {
       pending_ = RunKind::None;
       running_ = true;
     }
-    Run(kind, done);
+    const bool downloaded = Run();
     {
       std::lock_guard lock(mutex_);
       running_ = false;
     }
     changed_.notify_all();
+    // Only now: whoever hears of the end may ask for the next run at once.
+    if (kind == RunKind::Test && done) done(downloaded);
   }
 }
 
-void DataSynchroServer::Run(RunKind kind, const std::function<void(bool)>& done) {
+bool DataSynchroServer::Run() {
   cloudUnreachable_ = false;
   unreachableError_.clear();
   bool downloaded = false;
-  // Errors of the master database's own queries end a walk; the next tick tries again.
+  // Errors of the master database's own queries end the tick; the next one tries again.
   try {
     downloaded = DownloadFromCloud();
-  } catch (const std::exception&) {
-  }
-  try {
     UploadToCloud();
   } catch (const std::exception&) {
   }
   adoConnSql_.Close();
   adoConnMaster_.Close();
-  if (kind == RunKind::Test && done) done(downloaded);
+  return downloaded;
 }
 
 // ---- connections and SQL ----
@@ -416,7 +423,7 @@ void DataSynchroServer::UploadToCloud() {
 
 // ---- cloud calls ----
 
-CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& fields) {
+CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& fields, ReplyShape shape) {
   CloudReply reply;
   if (cloudUnreachable_) {
     reply.error = unreachableError_;
@@ -432,12 +439,20 @@ CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& 
     return reply;
   }
   reply.json = ParseCloudReply(out.body);
+  if (!reply.json) {
+    reply.error = "The cloud's reply is no JSON text";
+  } else if (shape == ReplyShape::Object && !reply.json->is_object()) {
+    reply.error = "The cloud's reply is no JSON object";
+  } else if (shape == ReplyShape::Rows && !reply.json->is_array()) {
+    reply.error = "The cloud's reply is no list of rows";
+  }
+  if (!reply.error.empty()) reply.json.reset();
   return reply;
 }
 
-CloudReply DataSynchroServer::Call(std::string_view path, FormFields fields) {
+CloudReply DataSynchroServer::Call(std::string_view path, FormFields fields, ReplyShape shape) {
   if (CloudCID.empty()) return {};
-  return Exchange(path, fields);
+  return Exchange(path, fields, shape);
 }
 
 bool DataSynchroServer::CloudLogin(const std::string& companyCdb, const std::string& companyKey, std::string& error) {
@@ -445,7 +460,8 @@ bool DataSynchroServer::CloudLogin(const std::string& companyCdb, const std::str
   CloudCID.clear();
   SessionCookie = std::string(kSessionCookieName) + "=" + PinyinKey(companyCdb) + "-" + companyKey + "-" +
                   appserver::frame::LocalDateTimeText();
-  const CloudReply reply = Exchange("/business/KEY268", {{"AppCompanyCDB", companyCdb}, {"AppCompanyKey", companyKey}});
+  const CloudReply reply =
+      Exchange("/business/KEY268", {{"AppCompanyCDB", companyCdb}, {"AppCompanyKey", companyKey}}, ReplyShape::Object);
   if (!reply.error.empty()) {
     error = std::string(kLoginFailedText) + reply.error;
     return false;
@@ -482,7 +498,8 @@ CloudReply DataSynchroServer::PostTableRows(const std::string& table, const std:
       reply.json.reset();
       return reply;
     }
-    reply = Exchange("/business/KEY260", {{"tableName", table}, {"CID", CloudCID}, {"tableData", json}});
+    reply = Exchange("/business/KEY260", {{"tableName", table}, {"CID", CloudCID}, {"tableData", json}},
+                     ReplyShape::AnyJson);
     if (!reply.error.empty() || complete) break;
   }
   return reply;
@@ -530,25 +547,26 @@ CloudReply DataSynchroServer::NotifyBillUploaded(const std::string& tableCode, i
 
 CloudReply DataSynchroServer::FetchCloudRows(const std::string& table, const std::string& cid,
                                              const std::string& selfId) {
-  return Call("/business/KEY266", {{"tableName", table}, {"CID", cid}, {"SelfID", selfId}});
+  return Call("/business/KEY266", {{"tableName", table}, {"CID", cid}, {"SelfID", selfId}}, ReplyShape::Rows);
 }
 
 CloudReply DataSynchroServer::FetchCloudRowsWhere(const std::string& columns, const std::string& table,
                                                   const std::string& cid, const std::string& selfId,
                                                   const std::string& condition) {
   return Call("/business/KEY463",
-              {{"tableName", table}, {"CID", cid}, {"SelfID", selfId}, {"Column", columns}, {"SQLAnd", condition}});
+              {{"tableName", table}, {"CID", cid}, {"SelfID", selfId}, {"Column", columns}, {"SQLAnd", condition}},
+              ReplyShape::Rows);
 }
 
 CloudReply DataSynchroServer::FetchCloudBills(const std::string& table, const std::string& cid,
                                               const std::string& condition, const std::string& order, int32_t billId) {
-  return Call("/business/KEY267", BillFetch(table, cid, condition, order, billId));
+  return Call("/business/KEY267", BillFetch(table, cid, condition, order, billId), ReplyShape::Rows);
 }
 
 CloudReply DataSynchroServer::FetchCloudBillDetails(const std::string& table, const std::string& cid,
                                                     const std::string& condition, const std::string& order,
                                                     int32_t billId) {
-  return Call("/business/KEY466", BillFetch(table, cid, condition, order, billId));
+  return Call("/business/KEY466", BillFetch(table, cid, condition, order, billId), ReplyShape::Rows);
 }
 
 }  // namespace quor::sync

@@ -41,6 +41,7 @@ inline constexpr ConfigKey kCloudServiceAddress{"CloudServiceAddress", ""};  // 
 inline constexpr ConfigKey kCloudServicePort{"CloudServicePort", "8080"};
 inline constexpr ConfigKey kCloudConnectTimeout{"CloudConnectTimeout", "10"};  // seconds
 inline constexpr ConfigKey kCloudReplyTimeout{"CloudReplyTimeout", "60"};      // seconds, whole request
+inline constexpr ConfigKey kCloudReplyMaxBytes{"CloudReplyMaxBytes", "67108864"};  // a longer reply fails its call
 }  // namespace config
 
 // The fixed account codes of bills in the cloud.
@@ -56,8 +57,10 @@ inline constexpr const char* kLoginFailedText = "校检公司密匙失败，请�
 inline constexpr const char* kUnknownBasicText = "未知基本资料";
 inline constexpr const char* kSessionCookieName = "CloudSession";
 
-// What a cloud call gave: the parsed reply (none for a failed call or a body that is not JSON) and
-// the error text (empty when the exchange went through).
+// What a cloud call gave: the parsed reply (none for a failed call) and the error text (empty when
+// the exchange went through). A reply that is not the JSON its call expects (an object for the
+// login, an array of rows for the fetches, any JSON for the others) fails the call like a transport
+// error: a proxy's or a captive portal's page never counts as the cloud's answer.
 struct CloudReply {
   std::optional<Json> json;
   std::string error;
@@ -86,6 +89,7 @@ class DataSynchroServer final : public StartupModule {
   bool SynchroTimerTimer();
   // The console's test run: one download walk and one upload walk on the worker, then done (on the
   // main thread) with the download walk's answer. False, and done never called, when a run is going.
+  // Done is called once the run has ended, so a run can be asked for again from there.
   bool StartTestRun(std::function<void(bool downloaded)> done);
   // The same, waiting for the run to end (any thread but the worker); empty when a run was going.
   std::optional<bool> RunTestNow();
@@ -97,6 +101,8 @@ class DataSynchroServer final : public StartupModule {
   void SetUseClientAutoSynchro(bool on);
   void SetStartAutoSynchro(bool on);
   void SetAutoBillTransfer(bool on);
+  // Starts or stops the timer alone (the console's test run); no setting or switch is changed.
+  void SetTimerEnabled(bool on);
   bool TimerEnabled() const;
   std::chrono::milliseconds TimerInterval() const { return interval_; }
   // "AppSynchroInterval" as milliseconds: whole minutes, 10 when not a number.
@@ -159,15 +165,18 @@ class DataSynchroServer final : public StartupModule {
 
   void WorkerLoop();
   bool RequestRun(RunKind kind, std::function<void(bool)> done);
-  void Run(RunKind kind, const std::function<void(bool)>& done);
+  bool Run();
   void ArmTimer();
+  void SetTimer(bool on);
   bool OpenConnection(db::Connection& connection, const std::string& database);
   db::Rowset OpenOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
   int64_t ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
   void BuildAccountSetQuery();
 
-  CloudReply Call(std::string_view path, FormFields fields);
-  CloudReply Exchange(std::string_view path, const FormFields& fields);
+  // What a call's reply must be.
+  enum class ReplyShape { AnyJson, Object, Rows };
+  CloudReply Call(std::string_view path, FormFields fields, ReplyShape shape = ReplyShape::AnyJson);
+  CloudReply Exchange(std::string_view path, const FormFields& fields, ReplyShape shape);
   bool StopRequested() const { return stop_.load(); }
   // The cloud went silent or the program is stopping: the walk sends and saves nothing more.
   bool WalkEnded() const { return cloudUnreachable_ || StopRequested(); }

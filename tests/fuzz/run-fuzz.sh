@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-15}"
-targets=(rpc_block_fuzz packet_fuzz connection_fuzz ini_fuzz text_fuzz script_fuzz pdu_fuzz)
+targets=(rpc_block_fuzz packet_fuzz connection_fuzz ini_fuzz text_fuzz script_fuzz pdu_fuzz cloud_reply_fuzz)
 
 cxx="${QUOR_FUZZ_CXX:-clang++}"
 if ! command -v "$cxx" >/dev/null; then

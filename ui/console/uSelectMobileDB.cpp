@@ -127,11 +127,21 @@ void TfrmSelectMobileDB::bbYes2Click() {
 
 void TfrmSelectMobileDB::Button4Click() {
   ConsoleHooks& h = Hooks();
+  const ProcessValues& pv = ProcessValues::Get();
+  auto rearm = [&] {
+    if (h.setSynchroTimerEnabled) h.setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
+  };
   if (h.setSynchroTimerEnabled) h.setSynchroTimerEnabled(false);
-  if (h.downloadFromCloud && !h.downloadFromCloud()) ShowMessage(kNoAccountSetListText, "");
+  const std::optional<bool> downloaded = h.downloadFromCloud ? h.downloadFromCloud() : std::optional<bool>(true);
+  // A run that was going is not this test's: nothing was done to report.
+  if (!downloaded) {
+    rearm();
+    ShowMessage(kSynchroBusyText, "");
+    return;
+  }
+  if (!*downloaded) ShowMessage(kNoAccountSetListText, "");
   if (h.uploadToCloud) h.uploadToCloud();
-  ProcessValues& pv = ProcessValues::Get();
-  if (h.setSynchroTimerEnabled) h.setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
+  rearm();
   ShowMessage(kSynchroTestDoneText, "");
 }
 

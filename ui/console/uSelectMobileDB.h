@@ -20,6 +20,7 @@ namespace quor::console {
 
 inline constexpr const char* kNoAccountSetListText = "取消勾选客户端同步手机才会启动时读取账套列表";
 inline constexpr const char* kSynchroTestDoneText = "遍历全部账套同步下载一次完成";
+inline constexpr const char* kSynchroBusyText = "同步正在进行中，请稍后再试";
 
 class TfrmSelectMobileDB : public QDialog {
  public:

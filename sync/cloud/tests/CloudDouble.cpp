@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/text/Text.h"
@@ -100,6 +102,18 @@ struct CloudDouble::Impl {
       return;
     }
     // Like the service, the double answers in code page 936.
+    if (reply.chunked) {
+      auto body = std::make_shared<std::string>(Utf8ToGbk(reply.body));
+      res.set_chunked_content_provider("application/json", [body](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        const size_t n = std::min<size_t>(body->size() - offset, 64 * 1024);
+        return sink.write(body->data() + offset, n);
+      });
+      return;
+    }
     res.set_content(Utf8ToGbk(reply.body), "application/json");
   }
 };

@@ -1,6 +1,7 @@
 // A stand-in for the cloud business service on 127.0.0.1 and an ephemeral port: it records every
 // request (path, form fields in the order sent, headers) and answers from scripted replies, which
-// can also fail: an HTTP status, a body that is no JSON, a slow reply, a dropped connection.
+// can also fail: an HTTP status, a body that is no JSON, a slow reply, a dropped connection, a
+// body of no stated length.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};  // before answering
   bool drop = false;                   // close the connection after the headers
   std::string setCookie;               // a Set-Cookie header
+  bool chunked = false;                // sent in chunks, its length not told beforehand
 };
 
 class CloudDouble {

@@ -2,6 +2,7 @@
 // client against the double (headers, cookies, failures and the time limit).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/db/fake/FakeDatabase.h"
@@ -49,7 +50,7 @@ TEST(CloudValues, JsonValuesBecomeVariants) {
   EXPECT_EQ(JsonValueToVariant(j["n"]), Variant(std::string()));
   EXPECT_EQ(JsonValueToVariant(j["i"]), Variant(int64_t{12}));
   EXPECT_EQ(JsonValueToVariant(j["big"]), Variant(int64_t{9007199254740993}));
-  EXPECT_EQ(JsonValueToVariant(j["f"]), Variant(1.5));
+  EXPECT_EQ(JsonValueToVariant(j["f"]), Variant(1.5)) << "a double of a document not read from the cloud";
   EXPECT_EQ(JsonValueToVariant(j["b"]), Variant(true));
   EXPECT_EQ(JsonValueToVariant(j["s"]), Variant("文字"));
   EXPECT_EQ(JsonValueToVariant(j["o"]), Variant(R"({"a":1})"));
@@ -70,6 +71,71 @@ TEST(CloudValues, RepliesAreReadInCodePage936) {
   for (const auto& c : cases) EXPECT_EQ(ParseCloudReply(c.body)->at("name"), c.name) << c.name;
   EXPECT_FALSE(ParseCloudReply("<html>oops</html>").has_value());
   EXPECT_FALSE(ParseCloudReply("").has_value());
+}
+
+TEST(CloudValues, DecimalNumbersComeBackAsMoney) {
+  struct Case {
+    const char* number;
+    Variant value;
+  } cases[] = {
+      {"12.5", Variant(Currency{125000})},
+      {"-0.0001", Variant(Currency{-1})},
+      {"123456789012345.6789", Variant(Currency{1234567890123456789})},
+      {"100.10", Variant(Currency{1001000})},
+      // What a money value cannot hold exactly stays a double.
+      {"0.123456", Variant(0.123456)},
+      {"99999999999999999999.5", Variant(99999999999999999999.5)},
+      {"1e16", Variant(1e16)},
+      {"2.5E-3", Variant(0.0025)},
+  };
+  for (const auto& c : cases) {
+    const auto reply = ParseCloudReply(std::string(R"([{"v":)") + c.number + "}]");
+    ASSERT_TRUE(reply.has_value()) << c.number;
+    EXPECT_EQ(JsonMember(reply->at(0), "v"), c.value) << c.number;
+  }
+  // Inside a part read as text the number keeps its written form.
+  EXPECT_EQ(JsonMember(*ParseCloudReply(R"({"o":{"p":12.50,"q":[1e2,"x"]}})"), "o"),
+            Variant(R"({"p":12.50,"q":[100.0,"x"]})"));
+}
+
+// Deep nesting in a reply, as a broken or hostile service might send it.
+std::string Nested(size_t depth, char open, char close, const std::string& inner = "1") {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open == '{' ? std::string("{\"a\":") : std::string(1, open);
+  text += inner;
+  text.append(depth, close);
+  return text;
+}
+
+TEST(CloudReplies, NestingBeyondTheLimitIsABadReply) {
+  struct Case {
+    size_t depth;
+    char open, close;
+    bool good;
+  } cases[] = {{kCloudReplyMaxDepth, '[', ']', true},     {kCloudReplyMaxDepth + 1, '[', ']', false},
+               {kCloudReplyMaxDepth, '{', '}', true},     {kCloudReplyMaxDepth + 1, '{', '}', false},
+               {100000, '[', ']', false},                 {100000, '{', '}', false}};
+  for (const auto& c : cases) {
+    const auto reply = ParseCloudReply(Nested(c.depth, c.open, c.close));
+    EXPECT_EQ(reply.has_value(), c.good) << c.depth << c.open;
+  }
+  // Unclosed brackets by the hundred thousand end the same way.
+  EXPECT_FALSE(ParseCloudReply(std::string(100000, '[')).has_value());
+}
+
+TEST(CloudReplies, PartsAreWrittenBackWithoutRecursion) {
+  // At the limit, a member holding all the rest is read as its text.
+  const auto reply = ParseCloudReply("[" + Nested(kCloudReplyMaxDepth - 1, '{', '}') + "]");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(JsonMember(reply->at(0), "a"), Variant(Nested(kCloudReplyMaxDepth - 2, '{', '}')));
+  // Deeper than any reply may be, the writer still copes.
+  Json deep = Json::array();
+  for (int i = 0; i < 200000; ++i) deep = Json::array({std::move(deep)});
+  const std::string text = CloudJsonText(deep);
+  EXPECT_EQ(text.size(), 2u * 200001u);
+  EXPECT_EQ(text.substr(0, 3), "[[[");
+  const Json plain = Json::parse(R"({"a":[1,-2,true,null,"文\"字",{"b":{}}],"c":[]})");
+  EXPECT_EQ(CloudJsonText(plain), plain.dump());
 }
 
 db::Rowset Numbers(size_t n) {
@@ -148,6 +214,28 @@ TEST(CloudRows, ValuesByKindOfField) {
   EXPECT_EQ(row.size(), 8u);
 }
 
+TEST(CloudRows, MoneyAndDecimalsAreWrittenInFixedPoint) {
+  const db::Rowset rows = db::fake::MakeTypedRowset(
+      {{"big", VarType::Double, 0},
+       {"tenth", VarType::Double, 0},
+       {"whole", VarType::Double, 0},
+       {"tiny", VarType::Double, 0},
+       {"money", VarType::Currency, 0},
+       {"owed", VarType::Currency, 0},
+       {"even", VarType::Currency, 0},
+       {"broken", VarType::Double, 0}},
+      {{Variant(1e16), Variant(0.1), Variant(2.0), Variant(1e-7), Variant(Currency{1234567890123456789}),
+        Variant(Currency{-5}), Variant(Currency{120000}), Variant(std::nan(""))}});
+  size_t resume = 1;
+  std::string text;
+  EXPECT_TRUE(DataSetToJSONRows(rows, resume, text));
+  EXPECT_EQ(text,
+            R"([{"big":10000000000000000.0,"tenth":0.1,"whole":2.0,"tiny":0.0000001,)"
+            R"("money":123456789012345.6789,"owed":-0.0005,"even":12.0,"broken":null}])");
+  EXPECT_EQ(text.find("e+"), std::string::npos);
+  EXPECT_EQ(text.find("e-"), std::string::npos);
+}
+
 TEST(CloudRows, TextThatIsNoUtf8FailsTheBatch) {
   const db::Rowset rows = db::fake::MakeTypedRowset({{"name", VarType::OleStr, 20}}, {{Variant("\xFF\xFE")}});
   size_t resume = 1;
@@ -200,6 +288,35 @@ TEST_F(HttpTest, FailuresBecomeErrorTexts) {
     EXPECT_EQ(out.unreachable, c.unreachable) << c.label << ": " << out.error;
     EXPECT_TRUE(out.body.empty()) << c.label;
   }
+}
+
+TEST_F(HttpTest, RepliesBeyondTheLimitFailTheirCall) {
+  struct Case {
+    size_t bytes;
+    bool chunked;
+    bool ok;
+  } cases[] = {{4096, false, true}, {4097, false, false}, {4096, true, true},
+               {4097, true, false}, {300000, true, false}, {300000, false, false}};
+  for (const auto& c : cases) {
+    CloudEndpoint e = cloud.Endpoint(5000);
+    e.replyMaxBytes = 4096;
+    http.SetEndpoint(e);
+    Reply reply{200, std::string(c.bytes, 'x')};
+    reply.chunked = c.chunked;
+    cloud.On("/business/KEY266", reply);
+    const HttpOutcome out = http.Post("/business/KEY266", {{"CID", "1"}}, "");
+    EXPECT_EQ(out.ok, c.ok) << c.bytes << (c.chunked ? " chunked" : "") << ": " << out.error;
+    if (c.ok) {
+      EXPECT_EQ(out.body.size(), c.bytes);
+    } else {
+      EXPECT_TRUE(out.body.empty());
+      EXPECT_EQ(out.error, "The cloud's reply is larger than 4096 bytes");
+      EXPECT_FALSE(out.unreachable) << "the next call may well be answered";
+    }
+  }
+  // The same client goes on with a reply within the limit.
+  cloud.On("/business/KEY266", Reply{200, "[]"});
+  EXPECT_TRUE(http.Post("/business/KEY266", {}, "").ok);
 }
 
 TEST_F(HttpTest, NoServiceOrNoAddressFailsAtOnce) {

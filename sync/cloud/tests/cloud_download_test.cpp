@@ -7,6 +7,9 @@ namespace {
 
 using appserver::saves::RecordRoutine;
 
+// A money or decimal value as the saves receive it.
+Variant Money(double v) { return Variant(Currency::FromDouble(v)); }
+
 class DownloadTest : public SyncTest {
  protected:
   void SetUp() override {
@@ -125,9 +128,9 @@ TEST_F(DownloadTest, GoodsGetTheirPricesAndPictures) {
   EXPECT_TRUE(ware.Value("@UserImage").IsNull());
   const auto price = db->LastCallTo("AAAABCT;1");
   EXPECT_EQ(price.Value("@WareID"), Variant("W9"));
-  EXPECT_EQ(price.Value("@PriceRetail"), Variant(3.25));
-  EXPECT_EQ(price.Value("@prepPrice1"), Variant(2.0));
-  EXPECT_EQ(price.Value("@IntoPrice"), Variant(1.5));
+  EXPECT_EQ(price.Value("@PriceRetail"), Money(3.25));
+  EXPECT_EQ(price.Value("@prepPrice1"), Money(2.0));
+  EXPECT_EQ(price.Value("@IntoPrice"), Money(1.5));
   EXPECT_EQ(price.Value("@AppImgUrl"), Variant("u.png"));
   EXPECT_EQ(price.Value("@MinPrice"), Variant(int32_t{0}));
   const auto wb = WriteBacks();
@@ -179,6 +182,11 @@ class BillDownloadTest : public DownloadTest {
   void Lines(const std::string& table, const std::string& json) {
     cloud.OnTable("/business/KEY466", table, Reply{200, json});
   }
+  size_t HeaderSaves() const {
+    size_t n = 0;
+    for (const char* p : {"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"}) n += db->CallsTo(p).size();
+    return n;
+  }
   std::vector<fake::RecordedCall> LineSaves() const {
     std::vector<fake::RecordedCall> out;
     for (const auto& c : db->Calls(fake::CallKind::Execute)) {
@@ -208,22 +216,22 @@ TEST_F(BillDownloadTest, ASaleOfAnotherKindBecomesARetailBill) {
   EXPECT_EQ(header.Value("@summary"), Variant("手机制单"));
   EXPECT_EQ(header.Value("@Date"), Variant("1970-01-02"));
   EXPECT_EQ(header.Value("@DefDiscount"), Variant(0.95));
-  EXPECT_EQ(header.Value("@nSumTo"), Variant(200.0));
+  EXPECT_EQ(header.Value("@nSumTo"), Money(200.0));
   EXPECT_EQ(header.Value("@Abolish"), Variant("F"));
   const auto lines = LineSaves();
   ASSERT_EQ(lines.size(), 3u) << "paid, rounding and one goods line; no other-cost line";
   EXPECT_EQ(lines[0].target, "AAAAARS;1");
-  EXPECT_EQ(lines[0].Value("@SumTo"), Variant(95.0));
+  EXPECT_EQ(lines[0].Value("@SumTo"), Money(95.0));
   EXPECT_EQ(lines[0].Value("@Orientation"), Variant(int32_t{1010}));
   EXPECT_EQ(lines[0].Value("@AccountID"), Variant("0000100003"));
   EXPECT_EQ(lines[1].Value("@AccountID"), Variant("000040000300006"));
   EXPECT_EQ(lines[1].Value("@Orientation"), Variant(int32_t{1011}));
-  EXPECT_EQ(lines[1].Value("@discountSumTo"), Variant(5.0));
+  EXPECT_EQ(lines[1].Value("@discountSumTo"), Money(5.0));
   EXPECT_EQ(lines[2].Value("@AccountID"), Variant("0000100001"));
   EXPECT_EQ(lines[2].Value("@WareNumber"), Variant(int32_t{-9999}));
   EXPECT_EQ(lines[2].Value("@discount"), Variant(1.0));
   EXPECT_EQ(lines[2].Value("@DonateStatus"), Variant(int32_t{1}));
-  EXPECT_EQ(lines[2].Value("@RetailPrice"), Variant(60.0));
+  EXPECT_EQ(lines[2].Value("@RetailPrice"), Money(60.0));
   EXPECT_EQ(lines[2].Value("@BillID"), Variant(int32_t{501}));
   const auto fetch = cloud.RequestsTo("/business/KEY466").at(0);
   EXPECT_EQ(fetch.Field("SQLAnd"), " And A.orders_sn = 'S-1'");
@@ -271,7 +279,7 @@ TEST_F(BillDownloadTest, ABillWhoseLinesDoNotAllSaveIsDeletedAndStaysUnmarked) {
   const auto header = db->CallsTo("AAAAART;1").at(0);
   EXPECT_EQ(header.Value("@StockID"), Variant("K1"));
   EXPECT_EQ(header.Value("@StockID2"), Variant("K2"));
-  EXPECT_EQ(LineSaves().back().Value("@Quantity"), Variant(4.0));
+  EXPECT_EQ(LineSaves().back().Value("@Quantity"), Money(4.0));
 }
 
 TEST_F(BillDownloadTest, LinesThatCannotBeReadOrSummedDeleteTheBill) {
@@ -282,6 +290,7 @@ TEST_F(BillDownloadTest, LinesThatCannotBeReadOrSummedDeleteTheBill) {
     bool updateFails;
   } cases[] = {{"HTTP error", "BZ", Reply{500, "[]"}, false},
                {"no JSON", "BZ", Reply{200, "<html/>"}, false},
+               {"no list of rows", "BZ", Reply{200, R"({"rows":[]})"}, false},
                {"colour sums fail", "FZ", Reply{200, R"([{"WareID":"W1","quantity":1}])"}, true}};
   for (const auto& c : cases) {
     db->ClearLog();
@@ -297,6 +306,66 @@ TEST_F(BillDownloadTest, LinesThatCannotBeReadOrSummedDeleteTheBill) {
   }
 }
 
+TEST_F(BillDownloadTest, ABillTheCloudWasNotToldOfIsDeletedAndNotPosted) {
+  Bills("tb_sale_info", R"([{"orders_sn":"S7","item_type":1}])");
+  Lines("tb_sale_detail", R"([{"WareID":"W1","quantity":1}])");
+  struct Case {
+    const char* label;
+    Reply writeBack;
+  } cases[] = {{"HTTP error", Reply{500, "{}"}}, {"portal page", Reply{200, "<html/>"}}};
+  for (const auto& c : cases) {
+    db->ClearLog();
+    cloud.ClearRequests();
+    cloud.OnTable("/business/KEY263", "tb_sale_info", c.writeBack);
+    module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", " And State=2 ", "");
+    ASSERT_EQ(HeaderSaves(), 1u) << c.label;
+    const auto deleted = db->CallsTo("AAAAAPG;1");
+    ASSERT_EQ(deleted.size(), 1u) << c.label << ": the cloud hands it out again, so it must go";
+    EXPECT_EQ(deleted[0].Value("@BillID"), Variant(nextBill)) << c.label;
+    EXPECT_TRUE(db->CallsTo("AAAABBL;1").empty()) << c.label << ": never posted";
+    EXPECT_EQ(WriteBacks("/business/KEY263").size(), 1u) << c.label << ": the lines are not marked either";
+  }
+  // Once the cloud takes the mark, the bill is kept and posted: over all runs it is saved once.
+  db->ClearLog();
+  cloud.OnTable("/business/KEY263", "tb_sale_info", Reply{200, "{}"});
+  module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", " And State=2 ", "");
+  EXPECT_EQ(HeaderSaves(), 1u);
+  EXPECT_TRUE(db->CallsTo("AAAAAPG;1").empty());
+  EXPECT_EQ(db->CallsTo("AAAABBL;1").size(), 1u);
+}
+
+TEST_F(BillDownloadTest, AmountsArriveExactly) {
+  Bills("tb_purchase_info", R"([{"purchase_sn":"P9","item_type":1,"total_amount":123456789012.3456,)"
+                            R"("already_paid":0.1,"discount":12.5}])");
+  Lines("tb_purchase_detail", R"([{"WareID":"W1","quantity":3,"price":0.3,"amount":0.9,"true_amount":2.5e2}])");
+  module->DownloadBills("tb_purchase_info", "tb_purchase_detail", "purchase_sn", "", "");
+  const auto header = db->LastCallTo("AAAAART;1");
+  EXPECT_EQ(header.Value("@nSumTo"), Variant(Currency{1234567890123456}));
+  EXPECT_EQ(header.Value("@DefDiscount"), Variant(0.125));
+  const auto lines = LineSaves();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Value("@SumTo"), Variant(Currency{1000}));
+  EXPECT_EQ(lines[1].Value("@Quantity"), Variant(Currency{30000}));
+  EXPECT_EQ(lines[1].Value("@price"), Variant(Currency{3000}));
+  EXPECT_EQ(lines[1].Value("@SumTo"), Variant(Currency{9000}));
+  EXPECT_EQ(lines[1].Value("@TaxSumTo"), Variant(Currency{2500000}));
+}
+
+TEST_F(BillDownloadTest, AFirstColourSizeLineWithoutAWareHasNoLineOfItsOwn) {
+  module->SyncVocation = "MY";
+  Bills("tb_sale_info", R"([{"orders_sn":"S3","item_type":1}])");
+  Lines("tb_sale_detail", R"([{"WareID":"","quantity":1,"ColorID":"C1","SizeID":"S1"},)"
+                          R"({"WareID":"W1","quantity":2,"ColorID":"C1","SizeID":"S1"}])");
+  module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", "", "");
+  const auto lines = LineSaves();
+  ASSERT_EQ(lines.size(), 2u) << "the paid line and the line of W1";
+  EXPECT_EQ(lines[1].Value("@WareID"), Variant("W1"));
+  const auto cs = db->CallsTo("AAAAARP;1");
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].Value("@Quantity"), Money(2.0));
+  EXPECT_TRUE(db->CallsTo("AAAAAPG;1").empty());
+}
+
 TEST_F(BillDownloadTest, AReceiptHasOneAccountLineAndNoGoods) {
   Bills("tb_pay_records", R"([{"business_sn":"R1","BillType":171,"AccountID":"0000100003","create_time":0,)"
                           R"("real_amount":80,"already_paid":999}])");
@@ -304,7 +373,7 @@ TEST_F(BillDownloadTest, AReceiptHasOneAccountLineAndNoGoods) {
   const auto lines = LineSaves();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Value("@Orientation"), Variant(int32_t{1001}));
-  EXPECT_EQ(lines[0].Value("@SumTo"), Variant(80.0));
+  EXPECT_EQ(lines[0].Value("@SumTo"), Money(80.0));
   EXPECT_EQ(db->LastCallTo("AAAAART;1").Value("@Date"), Variant("1970-01-01"));
   EXPECT_TRUE(cloud.RequestsTo("/business/KEY466").empty());
   const auto wb = WriteBacks("/business/KEY263");
@@ -325,7 +394,7 @@ TEST_F(BillDownloadTest, ColourAndSizeLinesOfOneWareMakeOneLine) {
   EXPECT_EQ(lines[1].target, "AAAAARR;1") << "store-order lines are saved in state 7";
   const auto cs = db->CallsTo("AAAAARP;1");
   ASSERT_EQ(cs.size(), 3u);
-  EXPECT_EQ(cs[2].Value("@Quantity"), Variant(3.0));
+  EXPECT_EQ(cs[2].Value("@Quantity"), Money(3.0));
   EXPECT_EQ(cs[2].Value("@BillMode"), Variant("O"));
   EXPECT_EQ(cs[2].Value("@DetailID"), Variant(int32_t{1}));
   const auto updates = SqlStartingWith("UPDATE AAAAAAR SET");

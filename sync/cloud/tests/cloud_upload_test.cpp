@@ -138,6 +138,141 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"other bill type", Bill(114), {}, "", "", true},
         DispatchCase{"other data mode", OtherMode(), {}, "", "", false}));
 
+// The cloud field names of a query: its column aliases in order.
+std::vector<std::string> CloudFields(const std::string& sql) {
+  std::vector<std::string> out;
+  const std::string from = sql.substr(0, sql.find(" FROM "));
+  for (size_t at = from.find(" AS ["); at != std::string::npos; at = from.find(" AS [", at + 1)) {
+    const size_t start = at + 5;
+    out.push_back(from.substr(start, from.find(']', start) - start));
+  }
+  return out;
+}
+
+using Fields = std::vector<std::string>;
+
+struct FieldOrderCase {
+  std::string label;
+  QueueRow row;
+  std::vector<Fields> tables;  // one field list per cloud table, in the order posted
+};
+void PrintTo(const FieldOrderCase& c, std::ostream* os) { *os << c.label; }
+
+class QueryFields : public UploadTest, public ::testing::WithParamInterface<FieldOrderCase> {};
+
+TEST_P(QueryFields, EachCloudTableGetsItsFieldsInOrder) {
+  const FieldOrderCase& c = GetParam();
+  Queue({c.row});
+  module->UploadToCloud();
+  const auto q = AccountQueries();
+  ASSERT_EQ(q.size(), c.tables.size());
+  for (size_t i = 0; i < q.size(); ++i) EXPECT_EQ(CloudFields(q[i].target), c.tables[i]) << "table " << i;
+}
+
+const Fields kPurchaseLines = {"cid",         "BillID",   "purchase_sn", "Bar_Code",   "quantity",
+                               "price",       "amount",   "discount",    "true_price", "true_amount",
+                               "WareID",      "goods_sn", "good_name",   "ColorID",    "update_time",
+                               "color_name",  "SizeID",   "size_name",   "unit",       "optimistic_lock_version"};
+const Fields kSaleLines = {"cid",         "BillID",   "orders_sn",  "Bar_Code",    "quantity",
+                           "price",       "amount",   "discount",   "true_price",  "true_amount",
+                           "WareID",      "goods_sn", "good_name",  "ColorID",     "update_time",
+                           "color_name",  "SizeID",   "size_name",  "unit",        "trade_price",
+                           "optimistic_lock_version"};
+const Fields kPayRecords = {"cid",           "BillID",       "AccountID",    "account_name",
+                            "BillType",      "business_sn",  "ClientID",     "Client_Name",
+                            "Supplier_Name", "AuditingManID", "Handler_Name", "need_amount",
+                            "real_amount",   "opposite_side_balance", "update_time", "create_time",
+                            "optimistic_lock_version"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, QueryFields,
+    ::testing::Values(
+        FieldOrderCase{"user",
+                       Basic("AAAAADG"),
+                       {{"cid", "SelfID", "user_name", "real_name", "cellphone", "status", "store_id", "is_super",
+                         "eMail", "remark", "BranchID", "store_name", "optimistic_lock_version", "password",
+                         "pc_Limit"}}},
+        FieldOrderCase{"account",
+                       Basic("AAAAAAC"),
+                       {{"cid", "SelfID", "Name", "text", "Account", "Store_ID", "Store_Name", "Balance",
+                         "Account_Type", "Remark", "optimistic_lock_version", "show_order"}}},
+        FieldOrderCase{"customer",
+                       Basic("AAAAABY"),
+                       {{"cid", "SelfID", "ParentID", "Client_Name", "Status", "Discount", "phone", "cellphone",
+                         "EMail", "Fax", "address", "show_order", "client_name_py", "contacts", "remark",
+                         "optimistic_lock_version", "balance"}}},
+        FieldOrderCase{"supplier",
+                       Basic("BZ_SupplierInfo"),
+                       {{"cid", "SelfID", "ParentID", "supplier_name", "Status", "Discount", "phone", "cellphone",
+                         "EMail", "Fax", "address", "show_order", "supplier_name_py", "Handler", "remark",
+                         "optimistic_lock_version", "balance"}}},
+        FieldOrderCase{"storehouse",
+                       Basic("AAAAAEO"),
+                       {{"cid", "SelfID", "storehouse_no", "storehouse_name", "remark", "status", "show_order",
+                         "store_id", "BranchID", "optimistic_lock_version", "store_name", "Text"}}},
+        FieldOrderCase{"goods",
+                       Basic("AAAAAFT"),
+                       {{"cid", "SelfID", "ParentID", "name", "goods_sn", "factory_price", "trade_price",
+                         "retail_price_area", "unit", "bland_id", "bar_code", "optimistic_lock_version",
+                         "show_order", "goods_name_py", "costing_mode", "ColorGroupID", "SizeGroupID", "is_on_sale",
+                         "operator", "number", "Cost_Price", "imagine"}}},
+        FieldOrderCase{"purchase",
+                       Bill(112),
+                       {{"cid", "BillID", "purchase_sn", "ClientID", "supplier_name", "StockID", "depot_name",
+                         "state", "create_time", "business_time", "update_time", "total_amount", "true_total_amount",
+                         "AuditingManID", "handler_name", "remark", "optimistic_lock_version", "business_type",
+                         "AccountID", "account_name", "already_paid", "item_type"},
+                        kPurchaseLines,
+                        kPayRecords}},
+        FieldOrderCase{"sale",
+                       Bill(116),
+                       {{"cid", "BillID", "orders_sn", "ClientID", "client_name", "StockID", "depot_name", "state",
+                         "create_time", "business_time", "update_time", "total_amount", "true_total_amount",
+                         "AuditingManID", "handler_name", "PersonID", "saler_name", "remark",
+                         "optimistic_lock_version", "business_type", "AccountID", "account_name", "already_paid",
+                         "wipe_zero", "other_cost", "item_type"},
+                        kSaleLines,
+                        kPayRecords}},
+        FieldOrderCase{"transfer",
+                       Bill(136),
+                       {{"cid", "BillID", "order_no", "InStockID", "in_storehouse_name", "OutStockID",
+                         "out_storehouse_name", "status", "create_time", "business_time", "update_time",
+                         "AuditingManID", "submit_user_name", "remark", "optimistic_lock_version"},
+                        {"cid", "BillID", "store_order_no", "Bar_Code", "transfer_number", "optimistic_lock_version",
+                         "update_time", "WareID", "goods_sn", "good_name", "ColorID", "color_name", "SizeID",
+                         "size_name", "unit"}}},
+        FieldOrderCase{"store order",
+                       Bill(300),
+                       {{"cid", "BillID", "order_no", "StockID", "storehouse_name", "status", "create_time",
+                         "business_time", "update_time", "AuditingManID", "submit_user_name", "remark",
+                         "optimistic_lock_version", "all_store", "order_type"},
+                        {"cid", "BillID", "store_order_no", "StockID", "number", "optimistic_lock_version",
+                         "update_time", "WareID", "goods_sn", "good_name", "ColorID", "color_name", "SizeID",
+                         "size_name", "before_number", "sku_store_num"}}}));
+
+TEST_F(UploadTest, RepliesThatAreNoJsonKeepTheirRows) {
+  struct Case {
+    const char* label;
+    const char* path;
+    Reply reply;
+    bool deleted;
+  } cases[] = {{"portal page for the post", "/business/KEY260", Reply{200, "<html><body>Sign in</body></html>"}, false},
+               {"portal page for the notice", "/business/KEY264", Reply{200, "<html/>"}, false},
+               {"empty body", "/business/KEY260", Reply{200, ""}, false},
+               {"nested past the limit", "/business/KEY264", Reply{200, std::string(100000, '[')}, false},
+               {"any JSON", "/business/KEY260", Reply{200, "[1]"}, true}};
+  for (const auto& c : cases) {
+    db->ClearLog();
+    cloud.ClearRequests();
+    cloud.On("/business/KEY260", Reply{200, "{}"});
+    cloud.On("/business/KEY264", Reply{200, "{}"});
+    cloud.On(c.path, c.reply);
+    Queue({Basic("AAAAAEO")});
+    module->UploadToCloud();
+    EXPECT_EQ(Deletes().size(), c.deleted ? 1u : 0u) << c.label;
+  }
+}
+
 TEST_F(UploadTest, QueriesCarryTheCompanyAndTheRecordAsParameters) {
   Queue({Basic("AAAAAEO", "00005"), Basic("AAAAADG", "")});
   module->UploadToCloud();

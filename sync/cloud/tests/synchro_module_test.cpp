@@ -1,6 +1,9 @@
 // The module: settings, the account-set list query, the timer and the run lock, the login and the
 // guard of the cloud calls.
+#include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "platform/dispatch/ManualMainThread.h"
 #include "sync/cloud/tests/SyncTestSupport.h"
@@ -127,9 +130,113 @@ TEST_F(SyncTest, OneRunAtATime) {
   ASSERT_TRUE(m->StartTestRun([&seen](bool downloaded) { seen = downloaded; }));
   m->WaitIdle();
   EXPECT_FALSE(seen.has_value()) << "not on the worker";
-  main.RunPending();
+  // The answer is posted just after the run has let go of its lock.
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !seen && std::chrono::steady_clock::now() < deadline;) {
+    if (main.RunPending() == 0) std::this_thread::yield();
+  }
   EXPECT_EQ(seen, std::optional<bool>(true));
   SetMainThread(nullptr);
+}
+
+TEST_F(SyncTest, TheEndOfARunIsToldOnlyOnceTheNextOneMayStart) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module();
+  db->OnSql(m->AccountSetQueryText(), fake::SqlRows(AccountSets()));
+  // Without a main thread the answer is handed over at once, on the worker, at the moment the
+  // module reports the end.
+  std::promise<void> secondDone;
+  bool busyAtTheEnd = true, secondStarted = false;
+  ASSERT_TRUE(m->StartTestRun([&](bool) {
+    busyAtTheEnd = m->Busy();
+    secondStarted = m->StartTestRun([&](bool) { secondDone.set_value(); });
+    if (!secondStarted) secondDone.set_value();
+  }));
+  secondDone.get_future().wait();
+  EXPECT_FALSE(busyAtTheEnd);
+  EXPECT_TRUE(secondStarted) << "a run asked for as soon as the last one is over is taken";
+  m->WaitIdle();
+  EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true));
+  EXPECT_EQ(m->RunTestNow(), std::optional<bool>(true)) << "one test run right after another";
+}
+
+TEST_F(SyncTest, AFailedAccountSetListEndsTheTickBeforeTheUpload) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module();
+  db->OnSql(m->AccountSetQueryText(), fake::SqlError("Timeout expired"));
+  db->ClearLog();
+  EXPECT_EQ(m->RunTestNow(), std::optional<bool>(false));
+  EXPECT_TRUE(SqlStartingWith("SELECT * FROM UploadAppServer").empty()) << "the queue is not walked";
+  EXPECT_TRUE(cloud.Requests().empty());
+}
+
+TEST_F(SyncTest, TheTestRunSwitchesOnlyTheTimer) {
+  ManualMainThread main;
+  SetMainThread(&main);
+  ListTables({"TavroDataBaseBZ"});
+  {
+    auto m = Module("StartAutoSynchro=True\n");
+    const std::string before = quor::testing::ReadFile(folder.ConfigFile());
+    ASSERT_TRUE(m->TimerEnabled());
+    m->SetTimerEnabled(false);
+    EXPECT_FALSE(m->TimerEnabled());
+    m->SetTimerEnabled(true);
+    EXPECT_TRUE(m->TimerEnabled());
+    EXPECT_EQ(quor::testing::ReadFile(folder.ConfigFile()), before) << "no setting is written";
+    EXPECT_FALSE(ProcessValues::Get().UseClientAutoSynchro);
+  }
+  SetMainThread(nullptr);
+}
+
+TEST_F(SyncTest, TheReplyLimitComesFromItsSetting) {
+  ListTables({"TavroDataBaseBZ"});
+  folder.PutConfig("UseClientAutoSynchro=False\nCloudReplyMaxBytes=4096\n");
+  EXPECT_EQ(DataSynchroServer().Http().Endpoint().replyMaxBytes, 4096u);
+  EXPECT_EQ(CloudEndpoint{}.replyMaxBytes, size_t{64} << 20);
+  EXPECT_EQ(std::to_string(CloudEndpoint{}.replyMaxBytes), config::kCloudReplyMaxBytes.defaultValue);
+}
+
+// Every call with every argument given: its path and its whole field list in the order sent.
+TEST_F(SyncTest, EveryCallSendsItsFieldsInOrder) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module();
+  cloud.AcceptLogin("7");
+  std::string error;
+  ASSERT_TRUE(m->ConnectAccountSet("AS1"));
+  ASSERT_TRUE(m->CloudLogin("公司", "K1", error)) << error;
+  struct Case {
+    const char* path;
+    std::function<void()> call;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"/business/KEY268", [&] { m->CloudLogin("公司", "K1", error); }, {"AppCompanyCDB", "AppCompanyKey"}},
+      {"/business/KEY260", [&] { m->PostTableRows("tb_unit_info", "SELECT 1", {}); },
+       {"tableName", "CID", "tableData"}},
+      {"/business/KEY262", [&] { m->SetCloudColumn("t", "c", "v", "i", "iv"); },
+       {"tableName", "ColName", "ColValue", "IfName", "IfValue"}},
+      {"/business/KEY263", [&] { m->SetCloudBillColumn("t", "c", "v", "i", "iv"); },
+       {"tableName", "ColName", "ColValue", "IfName", "IfValue"}},
+      {"/business/KEY264", [&] { m->NotifyBasicUploaded(); }, {"CID"}},
+      {"/business/KEY265", [&] { m->NotifyBasicDownloaded(); }, {"CID"}},
+      {"/business/KEY266", [&] { m->FetchCloudRows("t", "7", "s"); }, {"tableName", "CID", "SelfID"}},
+      {"/business/KEY267", [&] { m->FetchCloudBills("t", "7", "c", "o", 3); },
+       {"tableName", "CID", "BillID", "SQLAnd", "SQLOrder"}},
+      {"/business/KEY270", [&] { m->NotifyBillUploaded("B", 3); }, {"CID", "Table", "BillID"}},
+      {"/business/KEY463", [&] { m->FetchCloudRowsWhere("cols", "t", "7", "s", "c"); },
+       {"tableName", "CID", "SelfID", "Column", "SQLAnd"}},
+      {"/business/KEY465", [&] { m->NotifyGoodsDownload(); }, {"CID"}},
+      {"/business/KEY466", [&] { m->FetchCloudBillDetails("t", "7", "c", "o", 3); },
+       {"tableName", "CID", "BillID", "SQLAnd", "SQLOrder"}},
+  };
+  db->OnSql("SELECT 1", fake::SqlRows(fake::MakeRowset({"n"}, {})));
+  for (const auto& c : cases) {
+    cloud.ClearRequests();
+    c.call();
+    const auto sent = cloud.Requests();
+    ASSERT_EQ(sent.size(), 1u) << c.path;
+    EXPECT_EQ(sent[0].path, c.path);
+    EXPECT_EQ(sent[0].FieldNames(), c.fields) << c.path;
+  }
 }
 
 TEST_F(SyncTest, LoginSendsTheCompanyAndComposesTheSessionCookie) {
@@ -160,7 +267,8 @@ TEST_F(SyncTest, LoginReplies) {
       {"id 0 is an id", Reply{200, R"({"id":0})"}, true, "0", "00001", false},
       {"empty id", Reply{200, R"({"id":"","SelfID":"00002"})"}, false, "", "00002", true},
       {"no id", Reply{200, R"({"SelfID":"  "})"}, false, "", "00001", true},
-      {"no JSON", Reply{200, "<html/>"}, false, "", "00001", true},
+      {"no JSON", Reply{200, "<html/>"}, false, "", "", false},
+      {"no object", Reply{200, R"([{"id":7}])"}, false, "", "", false},
       {"HTTP error", Reply{500, "{}"}, false, "", "", false},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct ConsoleHooks {
   std::function<bool(const std::string& database)> connectMobileDataBase;
   // Cloud synchronisation: its timer, the two passes of a one-off run, and its bill-posting switch.
   std::function<void(bool enabled)> setSynchroTimerEnabled;
-  std::function<bool()> downloadFromCloud;  // false: no account-set list could be read
+  // false: no account-set list could be read; nothing: a run was already going and none was made.
+  std::function<std::optional<bool>()> downloadFromCloud;
   std::function<void()> uploadToCloud;
   std::function<void(bool on)> setAutoBillTransfer;
   // The SMS windows.

@@ -1017,6 +1017,25 @@ TEST_F(DialogTest, MobileSettingsWriteTheirGroupsAndTheSynchronisationTestRunsBo
   }
 }
 
+TEST_F(DialogTest, TheSynchronisationTestSaysWhenARunWasAlreadyGoing) {
+  ListDatabases();
+  folder_.PutConfig("StartAutoSynchro=True\nUseClientAutoSynchro=False\n");
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  ProcessValues::Get().StartAutoSynchro = true;
+  std::vector<std::string> hooks;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { hooks.push_back(on ? "timer on" : "timer off"); };
+  Hooks().downloadFromCloud = [&]() -> std::optional<bool> { return hooks.push_back("down"), std::nullopt; };
+  Hooks().uploadToCloud = [&] { hooks.push_back("up"); };
+  const std::string before = testing::ReadFile(folder_.ConfigFile());
+  TfrmSelectMobileDB dlg;
+  dlg.Button4Click();
+  EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "timer on"}));
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroBusyText}) << "nothing done is reported as done";
+  EXPECT_EQ(testing::ReadFile(folder_.ConfigFile()), before) << "the test writes no setting";
+  ProcessValues::Get().StartAutoSynchro = false;
+  ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
 TEST_F(DialogTest, MobileListStaysEmptyWhenTheServerCannotBeReached) {
   db_->RefuseConnect();
   TfrmSelectMobileDB dlg;
