@@ -33,14 +33,14 @@ long StatusKiB(const char* field) {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Bill lines of 1,000 bills in a copy of the template, as many as the SQL says.
+// Bill lines of 1,000 bills (consecutive lines share a number) in a copy of the template.
 void FillBills(const fs::path& file, int64_t rows, const std::string& extraColumns = "", const std::string& extra = "") {
   fs::copy_file(QUOR_MOBILE_TEMPLATE, file, fs::copy_options::overwrite_existing);
   sqlite::Database db = sqlite::Database::OpenReadWrite(file);
   db.Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   db.Exec("WITH RECURSIVE r(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM r WHERE x + 1 < " + std::to_string(rows) +
           ") INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime" + extraColumns +
-          ") SELECT 115, 'B' || (x % 1000), 0" + extra + " FROM r");
+          ") SELECT 115, 'B' || (x * 1000 / " + std::to_string(rows) + "), 0" + extra + " FROM r");
 }
 
 struct Run {
@@ -90,7 +90,7 @@ int main() {
   // How many lines fit under the cap: measured on a sample, then filled to just under it.
   FillBills(file, 1000000);
   const double perRow = static_cast<double>(fs::file_size(file)) / 1000000;
-  const auto rows = static_cast<int64_t>(static_cast<double>(kMaxUploadBytes) * 0.97 / perRow);
+  const auto rows = static_cast<int64_t>(static_cast<double>(kMaxUploadBytes) * 0.95 / perRow);
   FillBills(file, rows);
   std::printf("largest upload: %lld bill lines in %.1f MiB (cap %.0f MiB)\n", static_cast<long long>(rows),
               static_cast<double>(fs::file_size(file)) / (1 << 20), static_cast<double>(kMaxUploadBytes) / (1 << 20));
