@@ -562,8 +562,8 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           std::string unitId;
           const int unitColumn = row.ColumnIndex("nWareUnit");
           const std::optional<std::string> key = KeyOf(row, unitColumn);
-          if (auto self_unit = key ? self.keys_.Find(kUnits, *key) : std::nullopt) {
-            unitId = *self_unit;
+          if (auto known = key ? self.keys_.Find(kUnits, *key) : std::nullopt) {
+            unitId = *known;
           } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
             unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
           }
