@@ -355,7 +355,11 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
   // Whatever the import does, the file goes before the answer: it is of no use afterwards.
   struct Remover {
     const fs::path& file;
-    ~Remover() { RemoveQuietly(file); }
+    ~Remover() {
+      RemoveQuietly(file);
+      // Made by nothing here (the file is read as immutable), but never to be left behind.
+      for (const char* side : {"-wal", "-shm", "-journal"}) RemoveQuietly(fs::path(file.string() + side));
+    }
   } remover{file};
   std::lock_guard g(dbLock_);
   EnsureConnectedLocked();
@@ -476,7 +480,7 @@ void TDataLocalServer::AcceptLoop() {
     phones_.push_back(std::move(phone));
     try {
       raw->thread = std::thread([this, raw] {
-        Serve(*raw);
+        ServeConnection(raw->fd);
         ::shutdown(raw->fd, SHUT_RDWR);
         raw->done = true;
       });
@@ -490,13 +494,13 @@ void TDataLocalServer::AcceptLoop() {
 
 // ---- the protocol ----
 
-void TDataLocalServer::Serve(Phone& phone) {
+void TDataLocalServer::ServeConnection(int fd) {
   const std::string number = ConnectionNumber();
   const std::string key = std::string(kPhoneKeyPrefix) + number;
-  const std::string address = PeerAddress(phone.fd);
+  const std::string address = PeerAddress(fd);
   const std::string folderName = PeerFolderName(address);
   const fs::path folder = ExchangeRoot() / folderName;
-  PhoneLink link(phone.fd, idle_);
+  PhoneLink link(fd, idle_);
   try {
     for (;;) {
       const std::optional<std::string> command = link.ReadLine();
@@ -531,13 +535,24 @@ void TDataLocalServer::Serve(Phone& phone) {
         const std::string last = link.NeedLine();
         fs::create_directories(folder);
         const fs::path file = folder / (number + "down_bills.db");
+        // The file holds the phone users' passwords: whatever happens to this command, a file it
+        // built goes with it. A locked one is not this command's.
+        struct Remover {
+          const fs::path& file;
+          bool armed = true;
+          ~Remover() {
+            if (armed) RemoveQuietly(file);
+          }
+        } remover{file};
+        const BuildResult built = BuildDownloadFile(person, file, first, last);
+        remover.armed = built != BuildResult::Locked;
         // Only a file this command built, and built whole, is sent.
-        if (BuildDownloadFile(person, file, first, last) != BuildResult::Built) return;
+        if (built != BuildResult::Built) return;
         link.SendLine("<Success>");
         if (!SendFileToPeer(link, file)) continue;  // nothing sent; the connection stays
         // Deleted before the close, so the file is gone by the time the phone sees the end.
         RemoveQuietly(file);
-        ::shutdown(phone.fd, SHUT_RDWR);
+        ::shutdown(fd, SHUT_RDWR);
         return;
       } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {
         fs::create_directories(folder);

@@ -62,6 +62,10 @@ class TDataLocalServer final : public StartupModule {
   BuildResult BuildDownloadFile(const std::string& personIndexId, const std::filesystem::path& file,
                                 const std::string& firstDate, const std::string& lastDate);
 
+  // Serves one connected phone socket on the calling thread until the connection ends, as the
+  // listener's thread for each phone does; the socket stays open.
+  void ServeConnection(int fd);
+
   bool Listening() const { return listenFd_ >= 0; }
   int Port() const { return boundPort_; }  // the bound port while listening
 
@@ -76,7 +80,6 @@ class TDataLocalServer final : public StartupModule {
   void Activate(int configuredPort);
   void Deactivate();
   void AcceptLoop();
-  void Serve(Phone& phone);
   // The import sequence of one upload file, under MobileDbLock; the file is removed afterwards.
   bool ImportUpload(const std::filesystem::path& file, bool transfer);
   bool ConnectLocked(const std::string& database);

@@ -199,6 +199,9 @@ void BindCell(sqlite::Statement& s, int index, VarType columnType, const Variant
     s.Bind(index, missing ? int64_t{0} : v.ToInt64());
   } else if (IsRealType(columnType)) {
     s.Bind(index, missing ? 0.0 : Significant15(v.ToDouble()));
+  } else if (columnType == VarType::Boolean) {
+    // The literal True or False, unquoted, is the integer 1 or 0 to SQLite.
+    s.Bind(index, int64_t{!missing && v.ToBool() ? 1 : 0});
   } else if (missing) {
     s.BindNull(index);
   } else {
@@ -225,7 +228,10 @@ Person PersonByIndexID(db::Connection& conn, const std::string& indexId) {
   const std::string_view trimmed = TrimBlanks(indexId);
   int64_t id = 0;
   auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), id);
-  if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size()) return p;  // no such person
+  // The IndexID is an integer parameter: any other text is an error, which ends the command.
+  if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size()) {
+    throw std::invalid_argument("the person IndexID is not a number");
+  }
   db::Query q(conn);
   q.SetSql("SELECT SelfID, CompanyID FROM AAAAADG WHERE IndexID = ?");
   q.Params() = {Variant(id)};
@@ -421,6 +427,16 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
   ::close(fd);
+  // A build that fails leaves no part of the file (nor of its passwords) behind.
+  struct Partial {
+    const fs::path& file;
+    bool done = false;
+    ~Partial() {
+      if (done) return;
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } partial{file};  // declared before the database, so the file is closed first
   sqlite::Database db = sqlite::Database::OpenReadWrite(file);
   // A throw-away copy of account-set data: no need to wait for the disk.
   db.Exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
@@ -440,6 +456,7 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
     ExportUserLimits(conn, db);
   else
     ExportBillDetails(conn, db, firstDate, lastDate, complete);
+  partial.done = true;
   return complete ? BuildResult::Built : BuildResult::Incomplete;
 }
 

@@ -143,6 +143,7 @@ const std::initializer_list<std::string_view> kLineNumeric = {
 
 // One row of AZ_BillDetailAll after the re-keying.
 struct BillRow {
+  int64_t rowid = 0;
   int64_t type = 0;
   std::string number, stock, client, person, ware, unitId, memo, serial, refNo, headerText;
   int64_t dateMs = 0;
@@ -394,8 +395,35 @@ int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
   return q.ExecSql();
 }
 
-UploadImport::UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName)
-    : conn_(conn), path_(std::move(file)), returnValueName_(std::move(returnValueName)) {}
+PhoneKeys::PhoneKeys() = default;
+PhoneKeys::~PhoneKeys() = default;
+
+void PhoneKeys::Put(int kind, const std::string& key, const std::string& selfId) {
+  if (!db_) {
+    db_.emplace(sqlite::Database::OpenReadWrite(""));  // private, temporary, removed when closed
+    db_->Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+              "CREATE TABLE k (kind INTEGER, key TEXT, self TEXT, PRIMARY KEY (kind, key)) WITHOUT ROWID");
+    put_.emplace(db_->Prepare("INSERT OR REPLACE INTO k VALUES (?, ?, ?)"));
+    find_.emplace(db_->Prepare("SELECT self FROM k WHERE kind = ? AND key = ?"));
+  }
+  put_->Bind(1, int64_t{kind}).Bind(2, key).Bind(3, selfId);
+  put_->Run();
+  put_->Reset();
+  ++count_[kind];
+}
+
+std::optional<std::string> PhoneKeys::Find(int kind, const std::string& key) {
+  if (count_[kind] == 0) return std::nullopt;
+  find_->Bind(1, int64_t{kind}).Bind(2, key);
+  std::optional<std::string> self;
+  if (find_->Step()) self = find_->Text(0);
+  find_->Reset();
+  return self;
+}
+
+UploadImport::UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName,
+                           std::chrono::milliseconds readTime)
+    : conn_(conn), path_(std::move(file)), returnValueName_(std::move(returnValueName)), readTime_(readTime) {}
 
 UploadImport::~UploadImport() = default;
 
@@ -406,11 +434,13 @@ sqlite::Database* UploadImport::File() {
   if (!std::filesystem::is_regular_file(path_, ec)) return nullptr;
   try {
     sqlite::Database db = sqlite::Database::OpenUntrusted(path_);
+    db.LimitRunTime(readTime_);  // the schema's reading counts too
     for (std::string_view t : kUploadTables) {
-      if (!db.HasTable(t)) return nullptr;
+      if (!db.HasPlainTable(t)) return nullptr;
     }
     file_.emplace(std::move(db));
-  } catch (const sqlite::SqliteError&) {
+  } catch (const sqlite::SqliteError& e) {
+    if ((e.code() & 0xFF) == SQLITE_INTERRUPT) throw;  // not refused: stopped
     return nullptr;  // not a database, or a damaged one
   }
   return &*file_;
@@ -464,8 +494,6 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
   };
   auto number = [&row](const char* column) { return row.Double(row.ColumnIndex(column)); };
   db::StoredProc proc(self.conn_);
-  std::map<std::string, std::string>* keys[] = {&self.clients_, &self.persons_, &self.stocks_, &self.wares_,
-                                                &self.units_};
   const std::string_view rv = self.returnValueName_;
   // A record of the tree under the root, in the table it is looked up in.
   auto treeRecord = [&imp](saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
@@ -533,8 +561,9 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
           // A unit saved from this upload is known by its phone key; others by their IndexID.
           std::string unitId;
           const int unitColumn = row.ColumnIndex("nWareUnit");
-          if (auto key = KeyOf(row, unitColumn); key && self.units_.count(*key)) {
-            unitId = self.units_[*key];
+          const std::optional<std::string> key = KeyOf(row, unitColumn);
+          if (auto known = key ? self.keys_.Find(kUnits, *key) : std::nullopt) {
+            unitId = *known;
           } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
             unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
           }
@@ -583,7 +612,7 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
       saves::RecordSaveResult priceOut;
       saves::SaveWarePrice(proc, rv, price.values(), priceOut);
     }
-    if (auto key = KeyOf(row, row.ColumnIndex("_ID"))) (*keys[which])[*key] = selfId;
+    if (auto key = KeyOf(row, row.ColumnIndex("_ID"))) self.keys_.Put(which, *key, selfId);
   }
   return true;
 }
@@ -603,30 +632,70 @@ bool UploadImport::ImportAll(bool post, int32_t draft) {
   return ImportBills(post, draft);
 }
 
-bool UploadImport::ImportBills(bool post, int32_t draft) {
-  sqlite::Database* file = File();
-  if (!file) return false;
-  sqlite::Statement s = file->Prepare(
-      "SELECT nBillType, sBillNumber, StockID, ClientID, PersonID, WareID, nStockID, nClientID, nPersonID, nWareID, "
-      "nDateTime, UnitNo, UnitID, fUnitRate, nWareQty, fPrice, fTotal, fReceived, fDiscount, sMemo, sSerialNo, "
-      "sRefNo, sHeaderText FROM AZ_BillDetailAll WHERE (nDeletionFlag IS NULL OR nDeletionFlag <> 1) AND "
-      "(IsDownData IS NULL OR IsDownData <> 'Y')");
-  auto rekeyed = [&s](int textColumn, int keyColumn, const std::map<std::string, std::string>& keys) {
-    if (auto key = KeyOf(s, keyColumn)) {
-      if (auto it = keys.find(*key); it != keys.end()) return it->second;
+namespace {
+
+// The bill lines to import, in stored order, from a row on.
+constexpr const char* kBillRowsSql =
+    "SELECT nBillType, sBillNumber, StockID, ClientID, PersonID, WareID, nStockID, nClientID, nPersonID, nWareID, "
+    "nDateTime, UnitNo, UnitID, fUnitRate, nWareQty, fPrice, fTotal, fReceived, fDiscount, sMemo, sSerialNo, "
+    "sRefNo, sHeaderText, rowid FROM AZ_BillDetailAll WHERE rowid >= ? AND (nDeletionFlag IS NULL OR "
+    "nDeletionFlag <> 1) AND (IsDownData IS NULL OR IsDownData <> 'Y') ORDER BY rowid";
+
+// One line of a bill to save: its own row, or for a pair the pair row (number, storehouse 2) and
+// the row after it (every other value).
+struct BillItem {
+  BillRow n, v;
+  std::string stock2;
+};
+
+// The amount a line adds to its header's total.
+double ItemAmount(const BillItem& item) {
+  return item.v.type == 171 || item.v.type == 172 ? item.v.received : std::fabs(item.v.total);
+}
+
+// The bill lines of the file one at a time; with keys, re-keyed to the account set's SelfIDs.
+class BillItems {
+ public:
+  enum Got { kItem, kStop, kEnd };  // a line; a row of type 0 or below; the end of the table
+
+  BillItems(sqlite::Database& file, int64_t fromRowid, PhoneKeys* keys)
+      : rows_(file.Prepare(kBillRowsSql)), keys_(keys) {
+    rows_.Bind(1, fromRowid);
+  }
+
+  Got Next(BillItem& item) {
+    if (!Row(item.n)) return kEnd;
+    if (item.n.type <= 0) return kStop;
+    item.stock2.clear();
+    if (item.n.type != 1361) {
+      item.v = item.n;
+      return kItem;
     }
-    return s.Text(textColumn);
-  };
-  std::vector<BillRow> rows;
-  while (s.Step()) {
-    BillRow r;
+    if (!Row(item.v)) return kEnd;  // a pair row without its partner carries nothing
+    if (item.v.type <= 0) return kStop;
+    item.stock2 = item.n.stock;
+    return kItem;
+  }
+
+ private:
+  std::string Rekeyed(int textColumn, int keyColumn, int kind) {
+    if (keys_) {
+      if (auto key = KeyOf(rows_, keyColumn)) {
+        if (auto self = keys_->Find(kind, *key)) return *self;
+      }
+    }
+    return rows_.Text(textColumn);
+  }
+  bool Row(BillRow& r) {
+    if (!rows_.Step()) return false;
+    sqlite::Statement& s = rows_;
     r.type = s.Int64(0);
     r.number = s.Text(1);
-    r.stock = rekeyed(2, 6, stocks_);
-    r.client = rekeyed(3, 7, clients_);
-    r.person = rekeyed(4, 8, persons_);
+    r.stock = Rekeyed(2, 6, kStocks);
+    r.client = Rekeyed(3, 7, kClients);
+    r.person = Rekeyed(4, 8, kPersons);
     if (r.person == "00000") r.person.clear();
-    r.ware = rekeyed(5, 9, wares_);
+    r.ware = Rekeyed(5, 9, kWares);
     r.dateMs = s.Int64(10);
     r.unitNo = ClampInt32(s.Int64(11));
     r.unitId = s.Text(12);
@@ -640,74 +709,70 @@ bool UploadImport::ImportBills(bool post, int32_t draft) {
     r.serial = s.Text(20);
     r.refNo = s.Text(21);
     r.headerText = s.Text(22);
-    rows.push_back(std::move(r));
+    r.rowid = s.Int64(23);
+    return true;
   }
 
+  sqlite::Statement rows_;
+  PhoneKeys* keys_;
+};
+
+}  // namespace
+
+struct UploadImport::Bills {
+  // The header total of the run of lines with this number that starts at this row: read ahead
+  // in a second pass, so that no run is ever held in memory.
+  static double RunTotal(sqlite::Database& file, int64_t fromRowid, const std::string& number) {
+    BillItems ahead(file, fromRowid, nullptr);
+    BillItem item;
+    double total = 0;
+    while (ahead.Next(item) == BillItems::kItem && LineNumber(item.n, item.v) == number) total += ItemAmount(item);
+    return total;
+  }
+};
+
+bool UploadImport::ImportBills(bool post, int32_t draft) {
+  sqlite::Database* file = File();
+  if (!file) return false;
+  BillItems items(*file, std::numeric_limits<int64_t>::min(), &keys_);
   db::StoredProc proc(conn_);
   const std::string_view rv = returnValueName_;
   int32_t billId = 0;
   std::string previous;
   BillState state;
   state.draft = draft;
-  size_t i = 0;
-  while (i < rows.size()) {
-    // One run of lines that share a number: a bill, or more lines of the bill before.
-    struct Pending {
-      size_t n, v;
-      std::string stock2;
-    };
-    std::vector<Pending> run;
-    std::string runNumber;
-    bool stop = false;
-    while (i < rows.size()) {
-      const BillRow& n = rows[i];
-      if (n.type <= 0) {
-        stop = true;
-        break;
-      }
-      size_t v = i;
-      std::string stock2;
-      if (n.type == 1361) {
-        if (i + 1 >= rows.size()) {  // a pair row without its partner carries nothing
-          ++i;
-          continue;
-        }
-        v = i + 1;
-        if (rows[v].type <= 0) {
-          stop = true;
-          break;
-        }
-        stock2 = n.stock;
-      }
-      const std::string number = LineNumber(n, rows[v]);
-      if (!run.empty() && number != runNumber) break;
-      if (run.empty()) runNumber = number;
-      run.push_back({i, v, std::move(stock2)});
-      i = v + 1;
+  BillItem item;
+  BillItems::Got got = items.Next(item);
+  while (got == BillItems::kItem) {
+    // One run of lines that share a number: a bill, or more lines of the bill before. A number
+    // another bill of the account set has: the run is skipped, so a file sent twice makes no
+    // second copy.
+    const std::string runNumber = LineNumber(item.n, item.v);
+    const bool skip = BillNumberTaken(conn_, item.n.number, billId);
+    const bool newBill = runNumber != previous;
+    BillState st = state;
+    if (newBill) {
+      st = BillState{};
+      st.draft = draft;
     }
-    // A number another bill of the account set has: the run is skipped, so a file sent twice
-    // makes no second copy.
-    if (!run.empty() && !BillNumberTaken(conn_, rows[run.front().n].number, billId)) {
-      const bool newBill = runNumber != previous;
-      BillState st = state;
-      if (newBill) {
-        st = BillState{};
-        st.draft = draft;
+    bool first = true;
+    do {
+      if (!skip) {
+        const Line l = MakeLine(item.n, item.v, item.stock2, st);
+        if (first && newBill) {
+          const double total = Bills::RunTotal(*file, item.n.rowid, runNumber);
+          if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
+          billId = SaveHeader(proc, rv, l, total);
+          previous = runNumber;
+        }
+        SaveLines(proc, rv, billId, l);
       }
-      std::vector<Line> lines;
-      for (const Pending& p : run) lines.push_back(MakeLine(rows[p.n], rows[p.v], p.stock2, st));
-      if (newBill) {
-        if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
-        double total = 0;
-        for (const Line& l : lines) total += l.amount;
-        billId = SaveHeader(proc, rv, lines.front(), total);
-        previous = runNumber;
-      }
-      for (const Line& l : lines) SaveLines(proc, rv, billId, l);
-      state = st;
-    }
-    if (stop) return false;
+      first = false;
+      got = items.Next(item);
+    } while (got == BillItems::kItem && LineNumber(item.n, item.v) == runNumber);
+    if (!skip) state = st;
   }
+  if (got == BillItems::kStop) return false;
   if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
   ExecMobileSQL(conn_,
                 "UPDATE AAAAABG SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "

@@ -2,12 +2,14 @@
 // by code and name or saved new, and its bills, saved through the shared save routines.
 //
 // The upload file is outside input: it is opened read-only with SQLite's defensive settings and
-// never written. The bill lines' re-keying to the account set's SelfIDs is kept in memory.
+// never written, its tables must be plain ones, and all its reading together has a time limit.
+// Rows are read as they are used, and the bill lines' re-keying to the account set's SelfIDs is
+// kept in a temporary database, so an upload costs the same memory whatever it holds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +33,33 @@ std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_
 bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId);
 int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql);
 
+// How long the reading of one upload file may take in all: a legitimate file is read in well
+// under a second per hundred thousand rows; a crafted one is stopped here.
+inline constexpr std::chrono::milliseconds kUploadReadTime{5000};
+
+// The account-set SelfIDs that the records of one upload got, by kind and phone key. Kept in a
+// private temporary SQLite database (on disk, gone when closed, with SQLite's small page cache)
+// that is made only when the first key is kept.
+class PhoneKeys {
+ public:
+  PhoneKeys();
+  ~PhoneKeys();
+  void Put(int kind, const std::string& key, const std::string& selfId);
+  std::optional<std::string> Find(int kind, const std::string& key);
+
+ private:
+  std::optional<sqlite::Database> db_;
+  std::optional<sqlite::Statement> put_, find_;
+  size_t count_[8] = {};
+};
+
 // One upload file and the keys its records got, for the whole import sequence of one upload.
 class UploadImport {
  public:
   // The file is opened at the first import; a file that is no SQLite database or lacks one of
-  // the tables as an ordinary table counts as unreadable.
-  UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName);
+  // the tables as a plain table (see sqlite::Database::HasPlainTable) counts as unreadable.
+  UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName,
+               std::chrono::milliseconds readTime = kUploadReadTime);
   ~UploadImport();
 
   // False when the file is missing or unreadable; the results are not used by the protocol.
@@ -56,15 +79,17 @@ class UploadImport {
 
  private:
   struct Records;  // the five record imports
+  struct Bills;    // the bill import
   sqlite::Database* File();
 
   db::Connection& conn_;
   std::filesystem::path path_;
   std::string returnValueName_;
+  std::chrono::milliseconds readTime_;
   std::optional<sqlite::Database> file_;
   bool opened_ = false;
-  // Phone key (_ID as text) to account-set SelfID, per bill-line column.
-  std::map<std::string, std::string> clients_, persons_, stocks_, wares_, units_;
+  // Phone key (_ID as text) to account-set SelfID, per kind of record.
+  PhoneKeys keys_;
 };
 
 }  // namespace quor::mobile

@@ -200,9 +200,40 @@ TEST_F(PhoneTest, DownloadWithoutAMobileAccountSetOrWithAFailingTableClosesWitho
                         SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
   set.db->OnSqlMatching(R"(FROM AAAAAMR)", db::fake::SqlError("timeout"));
   Start();
+  {
+    PhoneClient phone(Port());
+    phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
+    EXPECT_TRUE(phone.ClosedWithoutAnswer()) << "a swallowed table error never ends in <Success>";
+  }
+  EXPECT_EQ(FilesInExchange(), 0u) << "the incomplete file is not left behind";
+  // A person IndexID that is no number ends the connection before anyone's bill lines are read.
+  set.db->OnSqlMatching(R"(FROM AAAAAMR)", SqlRows(db::Rowset{}));
+  set.db->ClearLog();
+  for (const char* person : {"abc", "7 OR 1=1", ""}) {
+    PhoneClient phone(Port());
+    phone.SendLine("<DownBills>\n" + std::string(person) + "\n2024-01-01\n2024-12-31");
+    EXPECT_TRUE(phone.ClosedWithoutAnswer()) << person;
+  }
+  EXPECT_EQ(FilesInExchange(), 0u);
+  for (auto& c : set.db->Calls(db::fake::CallKind::Sql)) EXPECT_EQ(c.target.find("FROM AAAACAX"), std::string::npos);
+}
+
+TEST_F(PhoneTest, ADownloadThatThePhoneStopsReadingIsRemoved) {
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+  // Far more than the socket buffers hold.
+  std::vector<std::vector<V>> wares;
+  for (int i = 0; i < 40000; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
+  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 500ms);
   PhoneClient phone(Port());
   phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
-  EXPECT_TRUE(phone.ClosedWithoutAnswer()) << "a swallowed table error never ends in <Success>";
+  ASSERT_EQ(phone.ReadLine(), "<Success>");
+  ASSERT_EQ(FilesInExchange(), 1u) << "being sent";
+  // The phone reads no more: the idle limit ends the transfer, and the file goes with it.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (FilesInExchange() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(FilesInExchange(), 0u);
 }
 
 TEST_F(PhoneTest, UploadAndTransferImportTheFileAndKeepTheConnection) {
@@ -230,10 +261,27 @@ TEST_F(PhoneTest, UploadAndTransferImportTheFileAndKeepTheConnection) {
   EXPECT_TRUE(phone.ClosedWithoutAnswer());
 }
 
+TEST_F(PhoneTest, AnUploadInWalModeLeavesNoFileBesideIt) {
+  Start();
+  const fs::path wal = Upload("w.db", "PRAGMA journal_mode=WAL; INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, "
+                                      "nDateTime) VALUES (115, 'W-1', 0);");
+  ASSERT_EQ(quor::testing::ReadFile(wal).at(18), 2) << "the header asks for WAL mode";
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Upload(wal, false), "<Success>");
+  EXPECT_EQ(set.Headers().size(), 1u);
+  EXPECT_EQ(FilesInExchange(), 0u) << "no -wal or -shm file is left";
+}
+
 TEST_F(PhoneTest, HostileUploadsEndOnlyTheirOwnConnectionAndTheServerGoesOn) {
   Start();
   const fs::path view = Upload("v.db", "DROP TABLE AZ_BillDetailAll; CREATE VIEW AZ_BillDetailAll AS SELECT 115 AS "
                                        "nBillType, 'X' AS sBillNumber;");
+  const fs::path fts = Upload("f.db", "DROP TABLE AZ_BillDetailAll; CREATE VIRTUAL TABLE AZ_BillDetailAll USING "
+                                      "fts5(nBillType, sBillNumber); INSERT INTO AZ_BillDetailAll VALUES (115, 'X');");
+  // Every read of a row would compute a ten-million-character text.
+  const fs::path heavy = Upload("g.db", "DROP TABLE AZ_BillDetailAll; CREATE TABLE AZ_BillDetailAll (nBillType "
+                                        "INTEGER, sBillNumber TEXT GENERATED ALWAYS AS (length(printf('%.*c', "
+                                        "10000000, 'x')))); INSERT INTO AZ_BillDetailAll (nBillType) VALUES (115);");
   const struct {
     const char* what;
     std::string count, bytes;
@@ -241,6 +289,8 @@ TEST_F(PhoneTest, HostileUploadsEndOnlyTheirOwnConnectionAndTheServerGoesOn) {
       {"a count that is no number: an empty file", "abc", ""},
       {"garbage bytes", "5000", std::string(5000, 'Z')},
       {"a bill table that is a view", std::to_string(fs::file_size(view)), quor::testing::ReadFile(view)},
+      {"a virtual bill table", std::to_string(fs::file_size(fts)), quor::testing::ReadFile(fts)},
+      {"a generated column", std::to_string(fs::file_size(heavy)), quor::testing::ReadFile(heavy)},
   };
   for (const auto& c : cases) {
     PhoneClient phone(Port());

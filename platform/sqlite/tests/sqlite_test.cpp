@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/sqlite/Sqlite.h"
 
@@ -77,6 +79,79 @@ TEST_F(SqliteTest, UntrustedOpenOfGarbageOrAMissingFileFails) {
         db.HasTable("t");
       },
       SqliteError);
+}
+
+TEST_F(SqliteTest, OnlyTablesWhoseReadingRunsNoCodeOfTheFileArePlain) {
+  {
+    Database db = Database::OpenReadWrite(dir_ / "kinds.db");
+    db.Exec("CREATE TABLE plain (a INTEGER, b TEXT);"
+            "CREATE VIRTUAL TABLE fts USING fts5(a);"
+            "CREATE TABLE generated (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2));"
+            "CREATE TABLE stored (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED);"
+            "CREATE TABLE keyed (a INTEGER PRIMARY KEY, b TEXT) WITHOUT ROWID;"
+            "CREATE TABLE aliased (rowid TEXT, b TEXT);"
+            "CREATE VIEW seen AS SELECT a FROM plain;");
+  }
+  Database db = Database::OpenUntrusted(dir_ / "kinds.db");
+  EXPECT_TRUE(db.HasPlainTable("plain"));
+  EXPECT_TRUE(db.HasPlainTable("PLAIN"));
+  for (const char* t : {"fts", "fts_data", "generated", "stored", "keyed", "aliased", "seen", "missing"}) {
+    EXPECT_FALSE(db.HasPlainTable(t)) << t;
+  }
+}
+
+TEST_F(SqliteTest, AWalModeFileIsReadWithoutMakingAnyFileBesideIt) {
+  const fs::path file = dir_ / "wal.db";
+  {
+    Database db = Database::OpenReadWrite(file);
+    db.Exec("PRAGMA journal_mode=WAL; CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (7);");
+  }
+  ASSERT_FALSE(fs::exists(dir_ / "wal.db-wal"));
+  {
+    Database db = Database::OpenUntrusted(file);
+    Statement s = db.Prepare("SELECT a FROM t");
+    ASSERT_TRUE(s.Step());
+    EXPECT_EQ(s.Int64(0), 7);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"wal.db"});
+  }
+  // A name with URI characters is still the file itself.
+  const fs::path odd = dir_ / "a?b#c%41.db";
+  fs::copy_file(file, odd);
+  Database db = Database::OpenUntrusted(odd);
+  EXPECT_TRUE(db.HasTable("t"));
+}
+
+TEST_F(SqliteTest, TheRunTimeLimitInterruptsTheStatementThatReachesItAndEveryOneAfter) {
+  {
+    Database db = Database::OpenReadWrite(dir_ / "slow.db");
+    db.Exec("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);");
+  }
+  Database db = Database::OpenUntrusted(dir_ / "slow.db");
+  db.LimitRunTime(std::chrono::milliseconds(200));
+  {
+    Statement quick = db.Prepare("SELECT a FROM t");
+    ASSERT_TRUE(quick.Step());
+  }
+  // Never ends by itself.
+  Statement endless =
+      db.Prepare("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT count(*) FROM r");
+  try {
+    endless.Step();
+    FAIL() << "not interrupted";
+  } catch (const SqliteError& e) {
+    EXPECT_EQ(e.code() & 0xFF, SQLITE_INTERRUPT);
+  }
+  try {
+    db.Prepare("SELECT a FROM t");
+    FAIL() << "the spent limit let a statement run";
+  } catch (const SqliteError& e) {
+    EXPECT_EQ(e.code(), SQLITE_INTERRUPT);
+  }
+  // Moving the connection keeps its clock.
+  Database moved = std::move(db);
+  EXPECT_THROW(moved.Exec("SELECT 1"), SqliteError);
 }
 
 }  // namespace

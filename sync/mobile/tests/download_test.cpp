@@ -192,12 +192,30 @@ TEST_F(DownloadTest, TheRootPersonGetsOnlyThePersons) {
 
 TEST_F(DownloadTest, EveryTemplateTableIsCopiedEmptyAndAnUnknownPersonGetsOnlyBillLines) {
   db->OnSqlMatching("FROM AAAACAX L", SqlRows(MakeRowset({"_ID", "sBillNumber"}, {{V(int64_t{1}), V("A")}})));
-  ASSERT_EQ(Build("abc"), BuildResult::Built);
+  ASSERT_EQ(Build("99"), BuildResult::Built);
   for (std::string_view t : kExchangeTables) {
     const auto n = Rows("SELECT COUNT(*) FROM " + std::string(t)).at(0);
     EXPECT_EQ(n, t == "AZ_BillDetailAll" ? "1" : "0") << t;
   }
-  EXPECT_FALSE(Queried("FROM AAAAADG WHERE IndexID")) << "a text that is no IndexID finds no person";
+}
+
+TEST_F(DownloadTest, APersonIndexIDThatIsNoNumberIsAnErrorAndLeavesNoFile) {
+  db->OnSqlMatching("FROM AAAACAX L", SqlRows(MakeRowset({"_ID", "sBillNumber"}, {{V(int64_t{1}), V("A")}})));
+  for (const char* person : {"abc", "", "7x", "99999999999999999999"}) {
+    EXPECT_THROW(Build(person), std::invalid_argument) << person;
+    EXPECT_FALSE(fs::exists(file)) << person;
+  }
+  EXPECT_FALSE(Queried("FROM AAAACAX")) << "no one's bill lines";
+}
+
+TEST_F(DownloadTest, BooleanFieldsAreTheIntegersOneAndZero) {
+  db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName", "nStrictSerial"},
+                                                         {{V(int32_t{11}), V("甲"), V(true)},
+                                                          {V(int32_t{12}), V("乙"), V(false)},
+                                                          {V(int32_t{13}), V("丙"), V::Null()}})));
+  ASSERT_EQ(Build("7"), BuildResult::Built);
+  EXPECT_EQ(Rows("SELECT _ID, nStrictSerial, typeof(nStrictSerial) FROM AZ_WareInfo"),
+            (std::vector<std::string>{"11|1|integer", "12|0|integer", "13|0|integer"}));
 }
 
 TEST_F(DownloadTest, AFailingTableIsReportedAndTheOthersAreStillFilled) {
@@ -227,6 +245,7 @@ TEST_F(DownloadTest, AMissingTemplateOrTemplateTableIsAnError) {
     t.Exec("CREATE TABLE AZ_ClientInfo (_ID INTEGER); CREATE VIEW AZ_PersonInfo AS SELECT 1 AS _ID;");
   }
   EXPECT_THROW(BuildDownloadFile(conn, partial, "7", file, "", ""), sqlite::SqliteError);
+  EXPECT_FALSE(fs::exists(file)) << "a failed build leaves nothing behind";
 }
 
 

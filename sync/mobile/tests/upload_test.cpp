@@ -306,11 +306,65 @@ TEST_F(UploadTest, FilesThatAreNoExchangeFileAreRefusedWithoutAnyWrite) {
             "ALL SELECT x + 1 FROM r) SELECT 115 AS nBillType, 'A' AS sBillNumber FROM r;");
     bad.push_back(v);
   }
+  // Tables whose reading runs code of the file: a virtual table, generated columns, and a table
+  // without rowid (no stored order to read by).
+  const std::pair<const char*, const char*> replaced[] = {
+      {"fts.db", "CREATE VIRTUAL TABLE AZ_BillDetailAll USING fts5(nBillType, sBillNumber)"},
+      {"generated.db", "CREATE TABLE AZ_BillDetailAll (nBillType INTEGER, n INTEGER, sBillNumber TEXT GENERATED ALWAYS "
+                       "AS (printf('%.*c', n, 'x')))"},
+      {"stored.db", "CREATE TABLE AZ_BillDetailAll (nBillType INTEGER, sBillNumber TEXT GENERATED ALWAYS AS "
+                    "(nBillType || '') STORED)"},
+      {"keyed.db", "CREATE TABLE AZ_BillDetailAll (nBillType INTEGER PRIMARY KEY, sBillNumber TEXT) WITHOUT ROWID"},
+  };
+  for (const auto& [name, table] : replaced) {
+    const fs::path f = folder.path() / name;
+    fs::copy_file(QUOR_MOBILE_TEMPLATE, f);
+    sqlite::Database db = sqlite::Database::OpenReadWrite(f);
+    db.Exec(std::string("DROP TABLE AZ_BillDetailAll; ") + table + "; INSERT INTO AZ_BillDetailAll (nBillType) VALUES (115);");
+    bad.push_back(f);
+  }
   for (const fs::path& f : bad) {
     UploadImport imp(conn, f, "@RETURN_VALUE");
     EXPECT_FALSE(imp.Readable()) << f;
     EXPECT_FALSE(imp.ImportClients());
     EXPECT_FALSE(imp.ImportBills(true, 1)) << f;
+  }
+  EXPECT_TRUE(set.Saves().empty());
+}
+
+TEST_F(UploadTest, BillRowsAreReadAsTheyAreSavedNotAllBeforeTheFirstSave) {
+  // A later row that cannot be read (a value over the length limit) is only met after the first
+  // bill has been saved.
+  const std::string cols = "nBillType, sBillNumber, nDateTime, sMemo";
+  const fs::path file = File(Row(cols, "115, 'A', 0, ''") + Row(cols, "115, 'A', 0, ''") +
+                             Row(cols, "115, 'B', 0, ''") + Row(cols, "115, 'C', 0, zeroblob(2 << 20)"));
+  EXPECT_THROW(Import(file), sqlite::SqliteError);
+  const auto headers = set.Headers();
+  ASSERT_EQ(headers.size(), 1u) << "bill B's total reads up to the bad row";
+  EXPECT_EQ(headers[0].Value("@number"), Variant("A"));
+  EXPECT_EQ(set.Lines().size(), 2u);
+}
+
+TEST_F(UploadTest, ALongRunOfOneBillIsTotalledAheadAndSavedLineByLine) {
+  std::string rows = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 3000) "
+                     "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime, fTotal) SELECT 115, "
+                     "CASE WHEN x <= 2999 THEN 'BIG' ELSE 'NEXT' END, 0, -x FROM r;";
+  ASSERT_TRUE(Import(File(rows)));
+  const auto headers = set.Headers();
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0].Value("@nSumTo"), Variant(2999.0 * 3000 / 2));
+  EXPECT_EQ(headers[1].Value("@nSumTo"), Variant(3000.0));
+  EXPECT_EQ(set.Lines().size(), 3000u);
+}
+
+TEST_F(UploadTest, ReadingAnUploadStopsWhenItsTimeIsSpent) {
+  const fs::path file = File(Row("nBillType, sBillNumber, nDateTime", "115, 'A', 0"));
+  UploadImport spent(conn, file, "@RETURN_VALUE", std::chrono::milliseconds(0));
+  try {
+    spent.ImportAll(true, 1);
+    FAIL() << "read without limit";
+  } catch (const sqlite::SqliteError& e) {
+    EXPECT_EQ(e.code() & 0xFF, SQLITE_INTERRUPT);
   }
   EXPECT_TRUE(set.Saves().empty());
 }
