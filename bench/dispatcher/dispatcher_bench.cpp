@@ -5,7 +5,11 @@
 //   - calls per second with 1, 8, core-count and 64 concurrent clients;
 //   - resident memory of this process while it serves 500 idle connections, each holding a
 //     logged-in application server object. The clients live in a child process (this program
-//     started again with --idle-clients), so their memory is not counted.
+//     started again with --idle-clients), so their memory is not counted;
+//   - resident memory of this process before, at the peak of and after a burst of large calls: 12
+//     clients at once each send a 32 MiB byte array to the trivial class and reset the connection
+//     once its reply begins, three rounds (clients in a child process again, --burst-clients).
+//     With --burst only the burst runs.
 // With --cores-awake idle cores are kept out of sleep states for the run (root only).
 // With --postgres it measures instead an operation of the application server object through the
 // dispatcher against a direct ODBC call of the same procedure, both against the PostgreSQL server
@@ -73,6 +77,9 @@ constexpr auto kThroughputTime = 1s;
 constexpr int kThroughputRepeats = 3;  // the median is reported
 constexpr int kIdleConnections = 500;
 constexpr auto kHangGuard = 60s;  // only keeps a broken run from hanging
+constexpr int kBurstClients = 12;
+constexpr size_t kBurstBytes = 32u << 20;
+constexpr int kBurstRounds = 3;
 
 constexpr const char* kEchoProgId = "QuorBench.Echo";
 constexpr const char* kEchoClsid = "{3D5A7C9E-1B2F-4A6C-8E0D-2F4B6A8C0E1D}";
@@ -498,6 +505,16 @@ Throughput MeasureThroughput(Server& server, const SessionFactory& make, int cli
 
 // ---- idle connections, held by a child process ----
 
+// Child side of a client process: waits until its standard input closes (or the hang guard runs out).
+void AwaitParentEnd() {
+  const auto until = SteadyClock::now() + kHangGuard;
+  char buf[64];
+  while (SteadyClock::now() < until) {
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0 && ::read(0, buf, sizeof buf) <= 0) break;
+  }
+}
+
 // Child side: opens n logged-in sessions, says "ready", holds them until stdin closes (or the hang
 // guard runs out), then leaves.
 int HoldIdleClients(uint16_t port, int n) {
@@ -517,12 +534,7 @@ int HoldIdleClients(uint16_t port, int n) {
   }
   std::printf("ready %d\n", n);
   std::fflush(stdout);
-  const auto until = SteadyClock::now() + kHangGuard;
-  char buf[64];
-  while (SteadyClock::now() < until) {
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 200) > 0 && ::read(0, buf, sizeof buf) <= 0) break;
-  }
+  AwaitParentEnd();
   return 0;
 }
 
@@ -532,38 +544,76 @@ struct IdleMemory {
   int connections = 0;
 };
 
+// This program started again with `args` as a client process, its standard input and output piped
+// here. Closing its input tells it to leave.
+class ClientProcess {
+ public:
+  explicit ClientProcess(std::vector<std::string> args) {
+    int toChild[2], fromChild[2];
+    Check(::pipe2(toChild, O_CLOEXEC) == 0 && ::pipe2(fromChild, O_CLOEXEC) == 0, "pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    args.insert(args.begin(), "dispatcher_bench");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, "/proc/self/exe", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    if (rc != 0) {
+      End();
+      throw std::runtime_error("starting a client process");
+    }
+  }
+  ~ClientProcess() { End(); }
+
+  // Pumps the server until the child has said a whole line (or has gone); then `line` holds it.
+  // `meanwhile` runs between looks.
+  void AwaitLine(Server& server, std::string& line, const std::function<void()>& meanwhile = {}) {
+    line.clear();
+    server.PumpUntil([&] {
+      if (meanwhile) meanwhile();
+      pollfd p{out_, POLLIN, 0};
+      char c;
+      while (::poll(&p, 1, 0) > 0 && ::read(out_, &c, 1) == 1) {
+        if (c == '\n') return true;
+        line += c;
+      }
+      return (p.revents & (POLLHUP | POLLERR)) != 0;
+    });
+  }
+  // Tells a waiting child to go on.
+  void Next() { Check(::write(in_, "n", 1) == 1, "writing to a client process"); }
+  void End() {
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+    in_ = out_ = -1;
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+};
+
 IdleMemory MeasureIdleConnections(Server& server, int n) {
   IdleMemory m;
   m.connections = n;
   m.before = RssKiB();
   m.threadsBefore = StatusField("Threads");
 
-  int toChild[2], fromChild[2];
-  Check(::pipe2(toChild, O_CLOEXEC) == 0 && ::pipe2(fromChild, O_CLOEXEC) == 0, "pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-  const std::string portText = std::to_string(server.Port()), countText = std::to_string(n);
-  char arg0[] = "dispatcher_bench", arg1[] = "--idle-clients";
-  char* argv[] = {arg0, arg1, const_cast<char*>(portText.c_str()), const_cast<char*>(countText.c_str()), nullptr};
-  pid_t child = -1;
-  const int rc = posix_spawn(&child, "/proc/self/exe", &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(toChild[0]);
-  ::close(fromChild[1]);
-  Check(rc == 0, "starting the idle clients");
-
+  ClientProcess child({"--idle-clients", std::to_string(server.Port()), std::to_string(n)});
   std::string line;
-  server.PumpUntil([&] {
-    pollfd p{fromChild[0], POLLIN, 0};
-    char c;
-    while (::poll(&p, 1, 0) > 0 && ::read(fromChild[0], &c, 1) == 1) {
-      if (c == '\n') return true;
-      line += c;
-    }
-    return (p.revents & (POLLHUP | POLLERR)) != 0;
-  });
+  child.AwaitLine(server, line);
   const bool ok = line.rfind("ready", 0) == 0;
   if (ok) {
     server.PumpUntil([&] { return server.Connections() == static_cast<size_t>(n); });
@@ -572,13 +622,117 @@ IdleMemory MeasureIdleConnections(Server& server, int n) {
     m.after = RssKiB();
     m.threadsAfter = StatusField("Threads");
   }
-  ::close(toChild[1]);  // the child lets go of its sessions
-  ::close(fromChild[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  child.End();  // the child lets go of its sessions
   server.PumpUntil([&] { return server.Connections() == 0; });
   Check(ok, "idle clients: " + line);
   return m;
+}
+
+// ---- a burst of large calls, the clients in a child process ----
+
+// The whole block that asks the echo object (handle 1, the first object of its connection) to hand
+// back `bytes` bytes.
+std::vector<uint8_t> LargeEchoBlock(size_t bytes) {
+  std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(bytes, 0x5A))};
+  return rpc::EncodeBlock(rpc::MakeWord(rpc::Action::Invoke), rpc::EncodeInvokeRequest({1, 1, args}));
+}
+
+// One block and its reply on a raw socket; false when the server did not answer in kind.
+bool RoundTrip(int fd, const std::vector<uint8_t>& block, std::vector<uint8_t>& reply) {
+  uint8_t head[rpc::kHeaderSize];
+  if (!WriteAll(fd, block.data(), block.size()) || !ReadExactly(fd, head, sizeof head)) return false;
+  const rpc::BlockHeader h = rpc::DecodeHeader(head, rpc::kDefaultMaxBlockSize);
+  reply.resize(h.length);
+  return ReadExactly(fd, reply.data(), reply.size()) && h.isReply() && !h.isError();
+}
+
+// Child side: each round, n clients connect at once, create the echo object, send their large call
+// and reset the connection as soon as the reply begins; then "round" is said and the next round
+// waits for a line on standard input.
+int RunBurstClients(uint16_t port, int n, size_t bytes, int rounds) {
+  const std::vector<uint8_t> create =
+      rpc::EncodeBlock(rpc::MakeWord(rpc::Action::CreateObject), rpc::EncodeCreateRequest(kEchoProgId));
+  const std::vector<uint8_t> large = LargeEchoBlock(bytes);
+  for (int round = 0; round < rounds; ++round) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < n; ++i) {
+      clients.emplace_back([&] {
+        int fd = -1;
+        try {
+          fd = ConnectLoopback(port);
+          std::vector<uint8_t> reply;
+          uint8_t first = 0;
+          if (!RoundTrip(fd, create, reply) || rpc::DecodeHandle(reply) != 1 || !WriteAll(fd, large.data(), large.size()) ||
+              !ReadExactly(fd, &first, 1))
+            ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+        if (fd >= 0) {
+          linger reset{1, 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+          ::close(fd);
+        }
+      });
+    }
+    for (auto& t : clients) t.join();
+    std::printf("%s %d\n", failures.load() ? "failed" : "round", round + 1);
+    std::fflush(stdout);
+    if (failures.load()) return 1;
+    char c = 0;
+    if (round + 1 < rounds && (::read(0, &c, 1) != 1)) return 0;
+  }
+  AwaitParentEnd();
+  return 0;
+}
+
+struct BurstRound {
+  long before = 0, peak = 0, after = 0;  // KiB
+};
+
+// The peak comes from VmHWM, reset at the start of each round (/proc/self/clear_refs), and from
+// sampling VmRSS while the round runs where the reset is refused.
+std::vector<BurstRound> MeasureBurst(Server& server) {
+  server.PumpUntil([&] { return server.Connections() == 0; });
+  ClientProcess child({"--burst-clients", std::to_string(server.Port()), std::to_string(kBurstClients),
+                       std::to_string(kBurstBytes), std::to_string(kBurstRounds)});
+  std::vector<BurstRound> rounds;
+  auto resetPeak = [] {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+  };
+  resetPeak();
+  BurstRound r;
+  r.before = RssKiB();
+  for (int i = 0; i < kBurstRounds; ++i) {
+    std::string line;
+    child.AwaitLine(server, line, [&] { r.peak = std::max(r.peak, RssKiB()); });
+    Check(line.rfind("round", 0) == 0, "burst clients: " + line);
+    // The clients are gone; the server is done once every connection has ended.
+    server.PumpUntil([&] {
+      r.peak = std::max(r.peak, RssKiB());
+      return server.Connections() == 0;
+    });
+    std::this_thread::sleep_for(200ms);  // idle, as a server is after such a burst
+    server.Pump();
+    r.peak = std::max({r.peak, StatusField("VmHWM"), RssKiB()});
+    r.after = RssKiB();
+    rounds.push_back(r);
+    r = BurstRound{};
+    resetPeak();
+    r.before = RssKiB();
+    if (i + 1 < kBurstRounds) child.Next();
+  }
+  return rounds;
+}
+
+void PrintBurst(const std::vector<BurstRound>& rounds) {
+  std::printf("\nburst (%d clients at once, each a %zu MiB call reset once its reply begins; then idle)\n",
+              kBurstClients, kBurstBytes >> 20);
+  for (size_t i = 0; i < rounds.size(); ++i)
+    std::printf("  round %zu: VmRSS before %ld KiB, peak %ld KiB, after %ld KiB\n", i + 1, rounds[i].before,
+                rounds[i].peak, rounds[i].after);
 }
 
 // ---- against PostgreSQL ----
@@ -858,6 +1012,19 @@ void Run() {
   std::printf("  connections %d, threads %ld -> %ld\n", mem.connections, mem.threadsBefore, mem.threadsAfter);
   std::printf("  VmRSS %ld KiB -> %ld KiB: %.1f KiB per connection\n", mem.before, mem.after,
               static_cast<double>(mem.after - mem.before) / mem.connections);
+
+  PrintBurst(MeasureBurst(server));
+}
+
+void RunBurst() {
+  Server server;
+  {
+    EchoObjectSession warm(server.Port());
+    warm.Call();
+  }
+  std::printf("dispatcher_bench --burst: listener on 127.0.0.1:%u, thread cache %d\n", server.Port(),
+              server.Settings().threadCacheSize);
+  PrintBurst(MeasureBurst(server));
 }
 
 }  // namespace
@@ -867,14 +1034,19 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "--idle-clients") == 0)
       return quor::bench::HoldIdleClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
-    bool postgres = false, awake = false;
+    if (argc == 6 && std::strcmp(argv[1], "--burst-clients") == 0)
+      return quor::bench::RunBurstClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]),
+                                          std::stoul(argv[4]), std::stoi(argv[5]));
+    bool postgres = false, awake = false, burst = false;
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--postgres") == 0) {
         postgres = true;
+      } else if (std::strcmp(argv[i], "--burst") == 0) {
+        burst = true;
       } else if (std::strcmp(argv[i], "--cores-awake") == 0) {
         awake = true;
       } else {
-        std::fprintf(stderr, "usage: dispatcher_bench [--postgres] [--cores-awake]\n");
+        std::fprintf(stderr, "usage: dispatcher_bench [--postgres | --burst] [--cores-awake]\n");
         return 2;
       }
     }
@@ -893,6 +1065,8 @@ int main(int argc, char** argv) {
     }
     if (postgres) {
       quor::bench::RunPostgres();
+    } else if (burst) {
+      quor::bench::RunBurst();
     } else {
       quor::bench::Run();
     }

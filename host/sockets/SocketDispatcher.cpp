@@ -1,6 +1,7 @@
 #include "host/sockets/SocketDispatcher.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -37,6 +39,25 @@ std::string NumericAddress(const sockaddr_storage& a) {
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
   }
   return text;
+}
+
+// glibc raises its mmap threshold to the size of each large block it frees (up to 32 MiB) and then
+// carves such blocks from the per-thread arenas, keeping up to twice that free at each arena's top:
+// after a burst of large calls every connection thread's arena stays that large. Fixed thresholds
+// stop the rise: blocks from 4 MiB are mapped and unmapped on their own, and an arena gives back its
+// free top once that reaches 3 MiB, so at most that much stays with a thread after its calls; a
+// smaller reply (a data packet of a megabyte or so) is still built again in place without new pages.
+constexpr int kMmapThreshold = 4 << 20;
+constexpr int kTrimThreshold = 3 << 20;
+
+void GiveLargeBlocksBack() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  });
+#endif
 }
 
 int PortOf(const sockaddr_storage& a) {
@@ -213,6 +234,7 @@ void TSocketDispatcher::SetSettings(ListenerSettings settings) {
 
 void TSocketDispatcher::Open() {
   if (IsOpen()) return;
+  GiveLargeBlocksBack();
   if (!settings_.interceptGuid.empty()) {
     throw std::runtime_error("本服务器不能加载截取点 " + settings_.interceptGuid + "（不支持数据块截取）");
   }

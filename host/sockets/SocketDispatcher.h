@@ -10,6 +10,10 @@
 // thread looks at it whenever a read has waited one poll interval. Blocks still arriving in pieces
 // count as silence, so a client that stalls inside a block is dropped like a quiet one.
 //
+// Opening a listener fixes the allocator's thresholds for the whole process (glibc), so that the
+// memory of large blocks from clients goes back to the system once they are freed instead of staying
+// with the connection threads.
+//
 // One mutex per listener (its socket lock) guards the thread list and the connection each thread
 // serves; Disconnect and Close shut the sockets of other threads under it. Close joins every thread.
 #pragma once

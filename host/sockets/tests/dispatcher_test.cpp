@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,7 +50,10 @@ class Counter : public com::Dispatchable<Counter> {
           .Add("Describe", 2, [](Counter& self, std::vector<Arg>& a, Variant&) {
             a.at(1).value = Variant("仓库 " + a.at(0).value.ToString());
             a.at(2).value = Variant(self.count);
-          }, 3);
+          }, 3)
+          .Add("Size", 3, [](Counter&, std::vector<Arg>& a, Variant& r) {
+            r = Variant(static_cast<int32_t>(a.at(0).value.Bytes().size()));
+          }, 1);
       return t;
     }();
     return table;
@@ -88,6 +92,14 @@ class RawSocket {
   void Send(const std::vector<uint8_t>& bytes) {
     EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
+  // Reads the next block from the server; false when none came whole within the hang guard.
+  bool ReadBlock(rpc::BlockHeader& header, std::vector<uint8_t>& data) {
+    uint8_t head[rpc::kHeaderSize];
+    if (!ReadExactly(head, sizeof head)) return false;
+    header = rpc::DecodeHeader(head, rpc::kDefaultMaxBlockSize);
+    data.resize(header.length);
+    return ReadExactly(data.data(), data.size());
+  }
   // Reads until the server ends the stream; false when it did not within the hang guard.
   bool ServerClosed() {
     auto until = std::chrono::steady_clock::now() + kHangGuard;
@@ -102,6 +114,19 @@ class RawSocket {
   }
 
  private:
+  bool ReadExactly(uint8_t* p, size_t n) {
+    auto until = std::chrono::steady_clock::now() + kHangGuard;
+    while (n > 0 && std::chrono::steady_clock::now() < until) {
+      pollfd poll{fd_, POLLIN, 0};
+      if (::poll(&poll, 1, 100) <= 0) continue;
+      ssize_t r = ::recv(fd_, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return n == 0;
+  }
+
   int fd_ = -1;
 };
 
@@ -605,6 +630,50 @@ TEST_F(DispatcherTest, CloseJoinsEveryThreadWhileClientsAreConnected) {
   EXPECT_EQ(form_->ListenerCount(), 0u);
   EXPECT_TRUE(stalled.ServerClosed());
   ASSERT_TRUE(RowsAre(0));
+}
+
+// What the allocator holds free in its arenas; blocks it mapped on their own are not counted, they
+// go back to the system when freed. (With a sanitizer's allocator in place this does not move.)
+size_t ArenaFreeBytes() {
+#ifdef __GLIBC__
+  return mallinfo2().fordblks;
+#else
+  return 0;
+#endif
+}
+
+TEST_F(DispatcherTest, ALargeCallLeavesNoFreeSpaceBehindWithItsCachedThread) {
+  Start();
+  TSocketDispatcher& l = form_->Listener(0);
+  // Below the 32 MiB up to which glibc moves its mmap threshold after freeing a block that large.
+  constexpr size_t kLarge = 12u << 20;
+  const std::vector<uint8_t> create =
+      rpc::EncodeBlock(rpc::MakeWord(rpc::Action::CreateObject), rpc::EncodeCreateRequest("QuorTest.Counter"));
+  // Making the request frees blocks of its size in this process: left to itself, the allocator
+  // would from then on carve blocks up to that size from the arenas, and keep them there.
+  std::vector<uint8_t> call;
+  {
+    std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(kLarge, 0x5A))};
+    call = rpc::EncodeBlock(rpc::MakeWord(rpc::Action::Invoke), rpc::EncodeInvokeRequest({1, 3, args}));
+  }
+  const size_t before = ArenaFreeBytes();
+  {
+    RawSocket s(Port());
+    rpc::BlockHeader h;
+    std::vector<uint8_t> reply;
+    s.Send(create);
+    ASSERT_TRUE(s.ReadBlock(h, reply));
+    ASSERT_EQ(rpc::DecodeHandle(reply), 1u);
+    s.Send(call);
+    ASSERT_TRUE(s.ReadBlock(h, reply));
+    ASSERT_FALSE(h.isError());
+    EXPECT_EQ(rpc::DecodeInvokeReply(reply).result.returnValue.ToInt32(), static_cast<int32_t>(kLarge));
+  }
+  ASSERT_TRUE(RowsAre(0));
+  ASSERT_TRUE(Until([&] { return l.CachedThreadCount() == 1; }));
+  const size_t after = ArenaFreeBytes();
+  EXPECT_LT(after, before + kLarge / 4) << "free in the arenas: " << before << " bytes before the call, " << after
+                                        << " after it";
 }
 
 }  // namespace
