@@ -68,13 +68,13 @@ SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const st
   }
 }
 
-bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
-                      const std::string& sender, const std::string& text) {
+bool ComposeSmsReply(db::Connection* accountSet, SmsStore* store, const std::string& marker, const std::string& text,
+                     std::string& reply) {
+  reply.clear();
   const std::string trimmed(TrimBlanks(text));
   const std::vector<std::string> items = SplitText(trimmed, ";");
   if (!StartsWithIgnoreCase(trimmed, marker)) return true;
   if (items.empty() || items[0].empty()) return false;
-  std::string reply;
   for (const std::string& item : items) {
     const std::vector<std::string> parts = SplitText(item, "*");
     if (parts.size() != 2 || parts[0].empty()) continue;
@@ -86,8 +86,15 @@ bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& mod
     const SmsLookup found = LookupSmsCommand(accountSet, store, command, argument);
     reply += found.name + "=" + found.total + ";";
   }
-  if (!reply.empty()) modem.SendSMS(sender, reply);
   return true;
+}
+
+bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
+                      const std::string& sender, const std::string& text) {
+  std::string reply;
+  const bool ok = ComposeSmsReply(accountSet, store, marker, text, reply);
+  if (!reply.empty()) modem.SendSMS(sender, reply);
+  return ok;
 }
 
 // ---- the gateway ----
@@ -170,8 +177,14 @@ void SmsGateway::SMSCommReceiveSMS(const TSMSItem& item) {
     return;
   }
   if (IsPhoneRestricted(sender)) return;  // dropped: no reply, no pop-up, nothing stored
-  std::lock_guard lock(accountSetLock_);
-  AnswerSmsCommand(&accountSet_, store_.get(), *modem_, marker_, sender, text);
+  std::string reply;
+  {
+    std::lock_guard lock(accountSetLock_);
+    ComposeSmsReply(&accountSet_, store_.get(), marker_, text, reply);
+  }
+  // The send runs the main thread's events while it waits, and one of them may reconnect the
+  // account set: the lock is not held across it.
+  if (!reply.empty()) modem_->SendSMS(sender, reply);
 }
 
 void SmsGateway::SetNewSmsPopup(std::function<void(const std::string&, const std::string&)> popup) {

@@ -28,8 +28,13 @@ struct SmsLookup {
 SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
                            const std::string& argument);
 
-// Answers a command message with one part per item: name "=" total ";". Sends nothing for an empty
-// reply. False only when the first item is empty.
+// The reply to a command message, one part per item: name "=" total ";" (empty when nothing is to
+// be answered). False only when the first item is empty.
+bool ComposeSmsReply(db::Connection* accountSet, SmsStore* store, const std::string& marker, const std::string& text,
+                     std::string& reply);
+
+// Answers a command message with its reply. Sends nothing for an empty reply. False only when the
+// first item is empty.
 bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
                       const std::string& sender, const std::string& text);
 
