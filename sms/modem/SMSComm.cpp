@@ -588,7 +588,7 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
 
 // ---- exchanges ----
 
-bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_; }
+bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_ || port_.Lost(); }
 
 void TSMSComm::WaitMs(int ms) {
   const auto start = Clock::now();
