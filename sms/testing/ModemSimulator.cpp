@@ -47,7 +47,9 @@ void ModemSimulator::StopThreads() {
 }
 
 void ModemSimulator::Flood(const std::string& chunk, std::chrono::milliseconds interval) {
-  StopFlood();
+  std::lock_guard g(floodLock_);
+  flooding_ = false;
+  if (flood_.joinable()) flood_.join();
   flooding_ = true;
   flood_ = std::thread([this, chunk, interval] {
     while (flooding_) {
@@ -63,6 +65,7 @@ void ModemSimulator::Flood(const std::string& chunk, std::chrono::milliseconds i
 }
 
 void ModemSimulator::StopFlood() {
+  std::lock_guard g(floodLock_);
   flooding_ = false;
   if (flood_.joinable()) flood_.join();
 }

@@ -78,6 +78,7 @@ class ModemSimulator {
   std::atomic<int> escapes_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> flooding_{false};
+  std::mutex floodLock_;  // the flood may be started from a script, on the simulator's thread
   int nextRef_ = 1;
   std::thread thread_;
   std::thread flood_;
