@@ -140,12 +140,15 @@ TEST_F(GatewayTest, EventsRunDuringTheReplyDoNotDeadlock) {
   sim.SetBeforePrompt([&] {
     if (posted.exchange(true)) return;
     main.Post([&] {
-      gateway->ConnectAccountSet();  // what "启动" does first
-      restarted = true;
+      // What "启动" does: the account set is reconnected and the modem restarted.
+      gateway->ConnectAccountSet();
+      gateway->Modem().CloseModem();
+      restarted = gateway->Modem().OpenModem();
     });
   });
   Receive(DeliverPdu("#KC*A1"));
   EXPECT_TRUE(restarted);
+  EXPECT_TRUE(gateway->Modem().Active());
   ASSERT_EQ(sim.SentPdus().size(), 1u);
   EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "商品A=12.5;", TEncodeStyle::esUnicode).pdu);
 }
