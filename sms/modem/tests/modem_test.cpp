@@ -548,6 +548,32 @@ TEST_F(ModemTest, FailedReopenInConfigurePortFailsTheQueuedTasks) {
   EXPECT_FALSE(modem.Active());
 }
 
+// Callers that queue while the modem closes and opens again all come back: a task is either
+// queued before the close fails the queue, or refused.
+TEST_F(ModemTest, CallersRacingCloseAndOpenAllComeBack) {
+  Open();
+  std::atomic<bool> stop{false};
+  std::vector<std::future<void>> clients;
+  for (int k = 0; k < 3; ++k) {
+    clients.push_back(std::async(std::launch::async, [&] {
+      while (!stop) {
+        std::string text;
+        modem.ListSMS(4, text);
+        std::this_thread::yield();
+      }
+    }));
+  }
+  bool reopened = true;
+  for (int cycle = 0; cycle < 20 && reopened; ++cycle) {
+    modem.CloseModem();
+    reopened = modem.OpenModem();
+  }
+  stop = true;
+  EXPECT_TRUE(reopened);
+  for (auto& client : clients) EXPECT_EQ(client.wait_for(kFinishes), std::future_status::ready);
+  modem.CloseModem();
+}
+
 TEST(ModemEvents, RaisedOnTheMainThread) {
   ManualMainThread main;
   SetMainThread(&main);
