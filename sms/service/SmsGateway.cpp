@@ -68,6 +68,10 @@ SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const st
   }
 }
 
+namespace {
+
+// The reply to a command message, one part per item: name "=" total ";" (empty when nothing is to
+// be answered). False only when the first item is empty.
 bool ComposeSmsReply(db::Connection* accountSet, SmsStore* store, const std::string& marker, const std::string& text,
                      std::string& reply) {
   reply.clear();
@@ -89,10 +93,17 @@ bool ComposeSmsReply(db::Connection* accountSet, SmsStore* store, const std::str
   return true;
 }
 
+}  // namespace
+
 bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
-                      const std::string& sender, const std::string& text) {
+                      const std::string& sender, const std::string& text, std::mutex* accountSetLock) {
   std::string reply;
-  const bool ok = ComposeSmsReply(accountSet, store, marker, text, reply);
+  bool ok = false;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (accountSetLock) lock = std::unique_lock(*accountSetLock);
+    ok = ComposeSmsReply(accountSet, store, marker, text, reply);
+  }
   if (!reply.empty()) modem.SendSMS(sender, reply);
   return ok;
 }
@@ -177,14 +188,8 @@ void SmsGateway::SMSCommReceiveSMS(const TSMSItem& item) {
     return;
   }
   if (IsPhoneRestricted(sender)) return;  // dropped: no reply, no pop-up, nothing stored
-  std::string reply;
-  {
-    std::lock_guard lock(accountSetLock_);
-    ComposeSmsReply(&accountSet_, store_.get(), marker_, text, reply);
-  }
-  // The send runs the main thread's events while it waits, and one of them may reconnect the
-  // account set: the lock is not held across it.
-  if (!reply.empty()) modem_->SendSMS(sender, reply);
+  // One of the events the reply's send runs may reconnect the account set.
+  AnswerSmsCommand(&accountSet_, store_.get(), *modem_, marker_, sender, text, &accountSetLock_);
 }
 
 void SmsGateway::SetNewSmsPopup(std::function<void(const std::string&, const std::string&)> popup) {
