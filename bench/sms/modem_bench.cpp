@@ -67,7 +67,9 @@ void EndlessFirstList() {
   sim.StopFlood();
 }
 
-void Held(const char* name, const std::string& noise, bool fromTheList, const std::function<bool(TSMSComm&)>& call) {
+// Arms the simulator's misbehaviour on the opened modem, then times the call from a client thread.
+void Held(const char* name, const std::function<void(testing::ModemSimulator&)>& arm,
+          const std::function<bool(TSMSComm&)>& call) {
   testing::ModemSimulator sim;
   TSMSComm modem;
   modem.ComPort().SetPort(sim.PortPath());
@@ -75,37 +77,70 @@ void Held(const char* name, const std::string& noise, bool fromTheList, const st
     std::printf("%s: the modem did not open\n", name);
     return;
   }
-  if (fromTheList) {
-    sim.SetScript([&](const std::string& command) -> std::optional<std::string> {
-      if (command.rfind("AT+CMGL=", 0) != 0) return std::nullopt;
-      sim.Flood(noise, PaceOf(noise));
-      return std::string();
-    });
-  } else {
-    sim.Flood(noise, PaceOf(noise));
-  }
+  arm(sim);
   bool ok = false;
   int64_t ms = 0;
   std::thread([&] { ms = HeldMs([&] { ok = call(modem); }); }).join();
   std::printf("%s: held %lld ms (result %s)\n", name, static_cast<long long>(ms), ok ? "true" : "false");
+  sim.SetScript(nullptr);
   sim.StopFlood();
 }
+
+// The modem answers commands starting with prefix with bytes that never end.
+std::function<void(testing::ModemSimulator&)> EndlessAnswerTo(const std::string& prefix, const std::string& chunk) {
+  return [prefix, chunk](testing::ModemSimulator& sim) {
+    sim.SetScript([&sim, prefix, chunk](const std::string& command) -> std::optional<std::string> {
+      if (command.rfind(prefix, 0) != 0) return std::nullopt;
+      sim.Flood(chunk, PaceOf(chunk));
+      return std::string();
+    });
+  };
+}
+
+std::function<void(testing::ModemSimulator&)> Noise(const std::string& chunk) {
+  return [chunk](testing::ModemSimulator& sim) { sim.Flood(chunk, PaceOf(chunk)); };
+}
+
+bool List(TSMSComm& m) {
+  std::string text;
+  return m.ListSMS(4, text);
+}
+
+bool Send(TSMSComm& m) { return m.SendSMS("13812345678", "hi"); }
 
 }  // namespace
 
 int main() {
   VanishedPort();
   EndlessFirstList();
-  Held("list, endless answer", kEntry, true, [](TSMSComm& m) {
-    std::string text;
-    return m.ListSMS(4, text);
-  });
-  Held("list in noise", "~", false, [](TSMSComm& m) {
-    std::string text;
-    return m.ListSMS(4, text);
-  });
-  Held("send in noise", "~", false, [](TSMSComm& m) { return m.SendSMS("13812345678", "hi"); });
-  Held("send, endless notices", "\r\n+CMTI: \"SM\",7\r\n", false,
-       [](TSMSComm& m) { return m.SendSMS("13812345678", "hi"); });
+  Held("list, endless answer", EndlessAnswerTo("AT+CMGL=", kEntry), List);
+  Held("list in noise", Noise("~"), List);
+  Held("send in noise", Noise("~"), Send);
+  Held("send, endless notices", Noise("\r\n+CMTI: \"SM\",7\r\n"), Send);
+  Held("send, endless bytes for the prompt", EndlessAnswerTo("AT+CMGS=", "~"), Send);
+  Held("send, endless bytes for the result",
+       [](testing::ModemSimulator& sim) {
+         sim.SetSendResult([&sim](const std::string&) -> std::optional<std::string> {
+           sim.Flood("~", PaceOf("~"));
+           return std::string();
+         });
+       },
+       Send);
+  // A noticed message whose read never ends, then a list: the list waits for the read to give up.
+  Held("read, endless answer (and a list after it)",
+       [](testing::ModemSimulator& sim) {
+         sim.SetScript([&sim](const std::string& command) -> std::optional<std::string> {
+           if (command.rfind("AT+CMGR=", 0) == 0) {
+             sim.Flood(kEntry, PaceOf(kEntry));
+             return std::string();
+           }
+           if (command.rfind("AT+CMGL=", 0) == 0) sim.StopFlood();
+           return std::nullopt;
+         });
+         sim.AddMessage(testing::DeliverPdu("x"), 0, 7);
+         sim.Notify(7);
+         sim.WaitForCommand("AT+CMGR=7");
+       },
+       List);
   return 0;
 }
