@@ -18,6 +18,41 @@ int64_t ElapsedMs(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
+Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+bool Passed(Clock::time_point deadline) { return Clock::now() > deadline; }
+
+// A flood of notices cannot grow the task list past this many reads; a notice beyond it is
+// dropped, and its message is taken by the next list of the store.
+constexpr size_t kMaxQueuedReads = 256;
+
+// The stored status of an entry from its header line ("+CMGL: index,stat,..." or "+CMGR: stat,..."),
+// as the item counts it (1 received unread to 4 stored sent); 0 when it cannot be read.
+uint8_t HeaderStatus(std::string_view entry, bool listEntry) {
+  const size_t lineEnd = entry.find("\r\n");
+  const std::string_view header = entry.substr(0, lineEnd);
+  const size_t colon = header.find(": ");
+  if (colon == std::string_view::npos) return 0;
+  std::string_view fields = header.substr(colon + 2);
+  if (listEntry) {
+    const size_t comma = fields.find(',');
+    if (comma == std::string_view::npos) return 0;
+    fields.remove_prefix(comma + 1);
+  }
+  int32_t status = -1;
+  if (!ParseModemNumber(fields.substr(0, fields.find(',')), status) || status < 0 || status > 3) return 0;
+  return static_cast<uint8_t>(status + 1);
+}
+
+// Unreadable text: the raw PDU line stands for it.
+TSMSItem RawItem(std::string_view entry, int32_t index, uint8_t status) {
+  TSMSItem raw;
+  raw.Index = index;
+  raw.Status = status;
+  raw.Text = std::string(PduLineOf(entry));
+  return raw;
+}
+
 bool ValidPhone(std::string_view phone) {
   phone = TrimBlanks(phone);
   if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
@@ -187,10 +222,16 @@ void TSMSComm::AddTask(std::shared_ptr<TBaseTask> task, int mode, size_t index) 
 }
 
 bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
-  const int32_t capacity = taskCapacity_;
-  if (capacity >= 1 && QueuedTaskCount() >= static_cast<size_t>(capacity)) return false;
   task->Awaited = true;
-  AddTask(task, 0, 0);
+  {
+    // Deactivate clears Active under this lock before it fails the queue, so a task is either
+    // failed with the queue or never queued.
+    std::lock_guard lock(taskLock_);
+    if (!active_) return false;
+    const int32_t capacity = taskCapacity_;
+    if (capacity >= 1 && tasks_.size() >= static_cast<size_t>(capacity)) return false;
+    tasks_.push_front(task);
+  }
   WaitDone(task);
   return task->Result;
 }
@@ -239,6 +280,14 @@ void TSMSComm::FailQueuedTasks() {
   }
 }
 
+void TSMSComm::Deactivate() {
+  {
+    std::lock_guard lock(taskLock_);
+    active_ = false;
+  }
+  FailQueuedTasks();
+}
+
 bool TSMSComm::SendSMS(const std::string& phone, const std::string& text) {
   if (!active_ || phone.empty() || text.empty()) return false;
   if (RunsDirectly()) {
@@ -281,6 +330,11 @@ void TSMSComm::WorkerLoop() {
       std::unique_lock lock(gateLock_);
       gateChanged_.wait(lock, [this] { return gateOpen_ || terminating_; });
       if (terminating_) return;
+      if (Clock::now() < restUntil_) {
+        // Off the port and not busy, so closing or reopening need not wait for the rest to end.
+        gateChanged_.wait_until(lock, restUntil_, [this] { return !gateOpen_ || terminating_; });
+        continue;
+      }
       workerBusy_ = true;
     }
     try {
@@ -297,6 +351,15 @@ void TSMSComm::WorkerLoop() {
 }
 
 void TSMSComm::WorkerPass() {
+  if (terminating_ || closing_) return;
+  if (reopening_) {
+    TryReopen();
+    return;
+  }
+  if (port_.Lost()) {
+    LosePort();
+    return;
+  }
   if (Cancelled()) return;
   if (timing_.TakeDue()) cleanupDue_ = true;
 
@@ -330,7 +393,47 @@ void TSMSComm::WorkerPass() {
     TimedCleanup();
     return;
   }
-  PollPort();
+  // Bounded, so a modem that never stops sending still lets the queued tasks run.
+  PollPort(After(limits_.drain));
+}
+
+void TSMSComm::RestWorker(int ms) {
+  std::lock_guard lock(gateLock_);
+  restUntil_ = After(ms);
+}
+
+void TSMSComm::LosePort() {
+  portUsable_ = false;
+  port_.ClosePort();
+  Deactivate();
+  reopening_ = true;
+  RestWorker(limits_.reopen);
+}
+
+void TSMSComm::TryReopen() {
+  try {
+    port_.ClosePort();
+    port_.OpenPort();
+  } catch (const std::exception&) {
+    RestWorker(limits_.reopen);  // still gone
+    return;
+  }
+  portUsable_ = true;
+  const Deadline until = After(limits_.open);
+  if (!Initialise(until)) {
+    portUsable_ = false;
+    port_.ClosePort();
+    RestWorker(limits_.reopen);
+    return;
+  }
+  reopening_ = false;
+  {
+    std::lock_guard lock(taskLock_);
+    active_ = true;
+  }
+  // Messages may have come while the port was away, without a notice that reached us.
+  std::string text;
+  if (DoListSMS(4, text, until)) HandleCMGLList(text, until);
 }
 
 void TSMSComm::RunTask(const std::shared_ptr<TBaseTask>& task) {
@@ -358,6 +461,7 @@ void TSMSComm::RunTask(const std::shared_ptr<TBaseTask>& task) {
       }
       case 6: {
         auto& read = static_cast<TAT_CMGR_Task&>(*task);
+        readingIndex_ = read.Index;
         ReadNoticedMessage(read);
         result = true;
         break;
@@ -367,6 +471,7 @@ void TSMSComm::RunTask(const std::shared_ptr<TBaseTask>& task) {
   } catch (...) {
     result = false;
   }
+  readingIndex_ = -1;
   Complete(task, result);
 }
 
@@ -377,11 +482,11 @@ void TSMSComm::TimedCleanup() {
   DoNotify(onAfterCleanup_);
 }
 
-void TSMSComm::PollPort() {
+void TSMSComm::PollPort(Deadline until) {
   uint8_t b = 0;
-  while (!Cancelled() && ReadByte(b)) {
+  while (!Cancelled() && !Passed(until) && ReadByte(b)) {
     ring_.PutChar(b);
-    CheckNewMessage();
+    CheckNewMessage(until);
   }
 }
 
@@ -390,6 +495,7 @@ void TSMSComm::ParkWorker() {
     std::lock_guard lock(gateLock_);
     gateOpen_ = false;
   }
+  gateChanged_.notify_all();  // a resting worker goes back to the gate
   // A caller inside an event handler holds the worker in its raise: it is off the port already.
   if (RunsDirectly()) return;
   std::unique_lock lock(gateLock_);
@@ -406,30 +512,41 @@ void TSMSComm::OpenGate() {
 
 // ---- opening and closing ----
 
+bool TSMSComm::Initialise(Deadline until) {
+  for (int pass = 0; pass < 3 && !Cancelled() && !Passed(until); ++pass) {
+    WaitMs(limits_.passWait);
+    port_.PurgePort();
+    if (InitialisePass(until)) return true;
+  }
+  return false;
+}
+
 bool TSMSComm::OpenModem() {
   active_ = false;
   DoNotify(onBeforeOpen_);
   closing_ = true;
   ParkWorker();
   closing_ = false;
+  reopening_ = false;
+  {
+    std::lock_guard lock(gateLock_);
+    restUntil_ = {};
+  }
   portUsable_ = false;
   port_.ClosePort();
   port_.OpenPort();  // EComPort reaches the caller
   if (!port_.Connected()) return false;
   portUsable_ = true;
 
-  for (int pass = 0; pass < 3 && !active_; ++pass) {
-    WaitMs(limits_.passWait);
-    port_.PurgePort();
-    if (InitialisePass()) active_ = true;
-  }
-  if (!active_) {
+  const Deadline until = After(limits_.open);
+  if (!Initialise(until)) {
     portUsable_ = false;
     port_.ClosePort();
     return false;
   }
+  active_ = true;
   std::string text;
-  if (DoListSMS(4, text)) HandleCMGLList(text);
+  if (DoListSMS(4, text, until)) HandleCMGLList(text, until);
   DoNotify(onAfterOpen_);
   OpenGate();
   return true;
@@ -438,12 +555,12 @@ bool TSMSComm::OpenModem() {
 void TSMSComm::CloseModem() {
   closing_ = true;
   ParkWorker();
+  reopening_ = false;
   portUsable_ = false;
   port_.PurgePort();
   port_.ClosePort();
-  active_ = false;
+  Deactivate();
   closing_ = false;
-  FailQueuedTasks();
 }
 
 void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
@@ -460,17 +577,18 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
     change(port_);
   } catch (...) {
     portUsable_ = port_.Connected();
-    if (!port_.Connected()) active_ = false;
+    if (!port_.Connected()) Deactivate();
     throw;
   }
   portUsable_ = port_.Connected();
-  if (!port_.Connected()) active_ = false;
-  if (gateWasOpen && active_) OpenGate();
+  if (!port_.Connected()) Deactivate();
+  // A worker waiting to reopen a lost port goes on trying, now under the new settings.
+  if (gateWasOpen && (active_ || reopening_)) OpenGate();
 }
 
 // ---- exchanges ----
 
-bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_; }
+bool TSMSComm::Cancelled() const { return terminating_ || closing_ || !portUsable_ || port_.Lost(); }
 
 void TSMSComm::WaitMs(int ms) {
   const auto start = Clock::now();
@@ -493,18 +611,18 @@ bool TSMSComm::Write(const std::string& text) { return !Cancelled() && port_.Wri
 
 void TSMSComm::Prepare() {
   WaitMs(limits_.prepare);
-  PollPort();
+  PollPort(After(limits_.drain));
   port_.PurgePort();
 }
 
 // Waits for "0" CR (true) or "4" CR (false) as the newest bytes.
-bool TSMSComm::AwaitCode(int limitMs, bool watchNotices) {
-  const auto start = Clock::now();
-  while (!Cancelled() && ElapsedMs(start) <= limitMs) {
+bool TSMSComm::AwaitCode(int limitMs, bool watchNotices, Deadline until) {
+  const Deadline deadline = std::min(After(limitMs), until);
+  while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    if (watchNotices) CheckNewMessage();
+    if (watchNotices) CheckNewMessage(deadline);
     if (ring_.PeekChar(0) == '\r') {
       if (ring_.PeekChar(-1) == '0') return true;
       if (ring_.PeekChar(-1) == '4') return false;
@@ -513,10 +631,10 @@ bool TSMSComm::AwaitCode(int limitMs, bool watchNotices) {
   return false;
 }
 
-bool TSMSComm::CollectResponse(int idleLimitMs, bool bareOk, std::string& text) {
+bool TSMSComm::CollectResponse(int idleLimitMs, Deadline until, bool bareOk, std::string& text) {
   text.clear();
   auto lastByte = Clock::now();
-  while (!Cancelled()) {
+  while (!Cancelled() && !Passed(until)) {
     uint8_t b = 0;
     if (!ReadByte(b)) {
       if (ElapsedMs(lastByte) > idleLimitMs) return false;
@@ -532,7 +650,7 @@ bool TSMSComm::CollectResponse(int idleLimitMs, bool bareOk, std::string& text) 
   return false;
 }
 
-bool TSMSComm::InitialisePass() {
+bool TSMSComm::InitialisePass(Deadline until) {
   if (!Write("AT\r")) return false;
   WaitMs(limits_.pause);
   if (!Write("AT\r")) return false;
@@ -547,23 +665,23 @@ bool TSMSComm::InitialisePass() {
   port_.PurgePort();
   if (!Write("AT+CMGF=0\r")) return false;
   ring_.Clear();
-  if (!AwaitCode(limits_.initReply, false)) return false;
+  if (!AwaitCode(limits_.initReply, false, until)) return false;
   port_.PurgePort();
   WaitMs(limits_.prepare);
   if (!Write("AT+CNMI=3,1,0,0,1\r")) return false;
   WaitMs(limits_.pause);
   ring_.Clear();
-  return AwaitCode(limits_.initReply, false);
+  return AwaitCode(limits_.initReply, false, until);
 }
 
-bool TSMSComm::DoListSMS(int32_t kind, std::string& text) {
+bool TSMSComm::DoListSMS(int32_t kind, std::string& text, Deadline until) {
   text.clear();
   if (Cancelled()) return false;
   if (kind < 0 || kind > 4) kind = 4;
   Prepare();
   if (!Write("AT+CMGL=" + std::to_string(kind) + "\r")) return false;
   ring_.Clear();
-  return CollectResponse(limits_.list, true, text);
+  return CollectResponse(limits_.list, std::min(After(limits_.listTotal), until), true, text);
 }
 
 bool TSMSComm::ReadSMS(int32_t index, std::string& response) {
@@ -572,7 +690,7 @@ bool TSMSComm::ReadSMS(int32_t index, std::string& response) {
   if (!Write("AT+CMGR=" + std::to_string(index) + "\r")) return false;
   ring_.Clear();
   // A bare OK holds no message (the index is empty): nothing to report or store.
-  return CollectResponse(limits_.read, false, response);
+  return CollectResponse(limits_.read, After(limits_.readTotal), false, response);
 }
 
 bool TSMSComm::DoDeleteSMS(int32_t index) {
@@ -617,12 +735,12 @@ bool TSMSComm::SendPDU(const std::string& phone, const std::string& segment) {
   ring_.Clear();
   // The prompt; a new-message notice on the way is queued and the send goes on.
   bool prompted = false;
-  auto start = Clock::now();
-  while (!Cancelled() && ElapsedMs(start) <= limits_.prompt) {
+  Deadline deadline = After(limits_.prompt);
+  while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    CheckNewMessage();
+    CheckNewMessage(deadline);
     if (ring_.PeekString(-2) == "\r\n>") {
       prompted = true;
       break;
@@ -633,12 +751,12 @@ bool TSMSComm::SendPDU(const std::string& phone, const std::string& segment) {
     return false;
   }
   ring_.Clear();
-  start = Clock::now();
-  while (!Cancelled() && ElapsedMs(start) <= limits_.sendResult) {
+  deadline = After(limits_.sendResult);
+  while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    CheckNewMessage();
+    CheckNewMessage(deadline);
     const std::string newest = ring_.PeekString(-4);
     if (newest == "+CMGS") return true;
     if (newest == "ERROR") return false;
@@ -650,12 +768,12 @@ bool TSMSComm::SendPDU(const std::string& phone, const std::string& segment) {
   return false;
 }
 
-bool TSMSComm::CheckNewMessage() {
+bool TSMSComm::CheckNewMessage(Deadline until) {
   if (ring_.PeekString(-4) != "+CMTI") return false;
   std::string line;
-  const auto start = Clock::now();
+  const Deadline deadline = std::min(After(limits_.notice), until);
   for (;;) {
-    if (terminating_ || ElapsedMs(start) > limits_.notice) return false;
+    if (Cancelled() || Passed(deadline)) return false;
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
@@ -669,7 +787,17 @@ bool TSMSComm::CheckNewMessage() {
   if (comma == std::string::npos || !ParseModemNumber(std::string_view(line).substr(comma + 1), index)) return false;
   auto task = std::make_shared<TAT_CMGR_Task>();
   task->Index = index;
-  AddTask(task, 0, 0);
+  std::lock_guard lock(taskLock_);
+  // A modem repeats notices; one read of an index is enough.
+  if (readingIndex_ == index) return false;
+  size_t reads = 0;
+  for (const auto& queued : tasks_) {
+    if (queued->Kind != 6) continue;
+    if (static_cast<const TAT_CMGR_Task&>(*queued).Index == index) return false;
+    ++reads;
+  }
+  if (reads >= kMaxQueuedReads) return false;
+  tasks_.push_front(std::move(task));
   return true;
 }
 
@@ -691,22 +819,20 @@ void TSMSComm::ReadNoticedMessage(TAT_CMGR_Task& task) {
     task.SMSItem = item;
     if (item.Status == 1) DoReceiveSMS(item);
   } else {
-    // A message that cannot be read as text still reaches the store, as its raw PDU.
-    TSMSItem raw;
-    raw.Status = 1;
-    const size_t lineEnd = task.Response.find("\r\n");
-    raw.Text = std::string(TrimBlanks(lineEnd == std::string::npos ? task.Response : task.Response.substr(lineEnd + 2)));
-    const size_t tail = raw.Text.find_first_of("\r\n");
-    if (tail != std::string::npos) raw.Text.resize(tail);
-    DoReceiveSMS(raw);
+    // A message that cannot be read as text still reaches the store, as its raw PDU, when it is a
+    // new one; anything else keeps its stored status, and an unknown one is left in the store.
+    const uint8_t status = HeaderStatus(task.Response, false);
+    if (status == 0) return;
+    if (status == 1) DoReceiveSMS(RawItem(task.Response, task.Index, status));
   }
   DeleteHandled(task.Index);
 }
 
-void TSMSComm::HandleCMGLList(const std::string& listText) {
+void TSMSComm::HandleCMGLList(const std::string& listText, Deadline until) {
   std::vector<int32_t> listed;
   size_t pos = listText.find("+CMGL");
   while (pos != std::string::npos) {
+    if (Passed(until)) return;  // the rest stays stored, and so do the pending deletes
     const size_t next = listText.find("+CMGL", pos + 5);
     const std::string entry = listText.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
     pos = next;
@@ -717,7 +843,8 @@ void TSMSComm::HandleCMGLList(const std::string& listText) {
       DeleteHandled(item.Index);
       continue;
     }
-    // Unreadable: stored raw when its index can be read (so it can be deleted), else left alone.
+    // Unreadable: handled by its stored status when its index and status can be read (a new one is
+    // stored raw; it can then be deleted), else left alone.
     const size_t colon = entry.find(": ");
     const size_t comma = entry.find(',');
     int32_t index = 0;
@@ -726,12 +853,10 @@ void TSMSComm::HandleCMGLList(const std::string& listText) {
         !ParseModemNumber(std::string_view(entry).substr(colon + 2, comma - colon - 2), index)) {
       continue;
     }
+    const uint8_t status = HeaderStatus(entry, true);
+    if (status == 0) continue;
     listed.push_back(index);
-    TSMSItem raw;
-    raw.Index = index;
-    raw.Status = 1;
-    raw.Text = std::string(PduLineOf(entry));
-    DoReceiveSMS(raw);
+    if (status == 1) DoReceiveSMS(RawItem(entry, index, status));
     DeleteHandled(index);
   }
   // The list showed the whole store: what it did not hold needs no delete any more.

@@ -35,6 +35,13 @@ struct SmsTimeLimits {
   int passWait = 500;     // before each initialisation pass
   int pause = 5;          // after the initialisation writes
   int unicodePause = 50;  // after each UCS-2 segment
+  // Whole exchanges, however many bytes keep coming.
+  int listTotal = 60000;  // a list answer
+  int readTotal = 10000;  // a read answer
+  int drain = 1000;       // what the modem sends unasked, before a command and in each idle pass
+  int open = 30000;       // OpenModem: the initialisation passes and the first list
+  int reopen = 5000;      // between attempts to reopen a port that hung up or went away
+  int batchSilence = 30000;  // a batch without one result gives up
 };
 
 // The wall clock the clean-up hours and the items' times follow.
@@ -149,9 +156,16 @@ class TSMSComm {
   size_t QueuedTaskCount() const;
   bool InWorkerThread() const;
   size_t PendingDeleteCount() const;
+  const SmsTimeLimits& Limits() const { return limits_; }
+  // True while the worker waits to reopen a port that hung up or went away.
+  bool Reopening() const { return reopening_; }
 
-  // The modem's list answer cut into entries, each reported and deleted.
-  void HandleCMGLList(const std::string& listText);
+  using Deadline = std::chrono::steady_clock::time_point;
+  static constexpr Deadline kNoDeadline = Deadline::max();
+
+  // The modem's list answer cut into entries, each reported and deleted; entries left when the
+  // deadline has passed stay in the store for the next list.
+  void HandleCMGLList(const std::string& listText, Deadline until = kNoDeadline);
 
  private:
   template <class H>
@@ -185,7 +199,13 @@ class TSMSComm {
   void WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                        const std::function<bool()>& done);
   void FailQueuedTasks();
-  void PollPort();
+  // Clears Active and fails what is queued, one step against a caller queueing a task.
+  void Deactivate();
+  // The port hung up or went away: close it, go inactive and try to reopen it now and then.
+  void LosePort();
+  void TryReopen();
+  void RestWorker(int ms);
+  void PollPort(Deadline until);
   void TimedCleanup();
 
   // Exchanges.
@@ -194,18 +214,20 @@ class TSMSComm {
   bool ReadByte(uint8_t& b);
   bool Write(const std::string& text);
   void Prepare();
-  bool AwaitCode(int limitMs, bool watchNotices);
+  bool AwaitCode(int limitMs, bool watchNotices, Deadline until = kNoDeadline);
   // bareOk: a lone "0" CR (an empty list) is a complete answer too.
-  bool CollectResponse(int idleLimitMs, bool bareOk, std::string& text);
-  bool InitialisePass();
+  bool CollectResponse(int idleLimitMs, Deadline until, bool bareOk, std::string& text);
+  bool InitialisePass(Deadline until);
+  // Up to three passes within the deadline.
+  bool Initialise(Deadline until);
   bool DoSendSMS(TSMSItem item);
   bool SendPDU(const std::string& phone, const std::string& segment);
-  bool DoListSMS(int32_t kind, std::string& text);
+  bool DoListSMS(int32_t kind, std::string& text, Deadline until = kNoDeadline);
   bool DoDeleteSMS(int32_t index);
   bool ReadSMS(int32_t index, std::string& response);
   void ReadNoticedMessage(TAT_CMGR_Task& task);
   void DeleteHandled(int32_t index);
-  bool CheckNewMessage();
+  bool CheckNewMessage(Deadline until = kNoDeadline);
 
   SmsTimeLimits limits_;
   SmsClock clock_;
@@ -222,6 +244,8 @@ class TSMSComm {
   std::atomic<bool> closing_{false};
   std::atomic<bool> portUsable_{false};
   std::atomic<bool> inEvent_{false};
+  std::atomic<bool> reopening_{false};
+  std::atomic<int32_t> readingIndex_{-1};  // the noticed message being read, -1 when none
   std::atomic<std::thread::id> eventThread_{};
 
   mutable std::mutex handlerLock_;
@@ -239,6 +263,7 @@ class TSMSComm {
   std::condition_variable gateChanged_;
   bool gateOpen_ = false;
   bool workerBusy_ = false;
+  Deadline restUntil_{};  // the worker waits off the port until then
   std::thread worker_;
 };
 

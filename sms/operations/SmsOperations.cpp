@@ -1,5 +1,6 @@
 #include "sms/operations/SmsOperations.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -50,8 +51,16 @@ struct BatchState {
   bool done = false;
 };
 
-// How long a batch waits when not one send has reported.
-constexpr std::chrono::milliseconds kSilentBatchLimit{30000};
+// Each batch marks its sends with its own id, so the results of a batch that gave up never reach a
+// later one; other callers' sends carry 0.
+int32_t NextBatchId() {
+  static std::atomic<int32_t> last{0};
+  int32_t id = 0;
+  do {
+    id = last.fetch_add(1) + 1;
+  } while (id <= 0);  // after a wrap
+  return id;
+}
 
 }  // namespace
 
@@ -85,11 +94,11 @@ void TelSendBatchMessage(appserver::OperationContext& ctx) {
   const std::vector<std::string> phones = Lines(NullableText(ctx.Arg("szPhoneList")));
   const std::string content = NullableText(ctx.Arg("szContent"));
   const int32_t count = static_cast<int32_t>(phones.size());
+  const int32_t batch = NextBatchId();
 
-  modem->SetOnAfterSendSMS([state, count](TSMSComm&, const TSMSItem& item, bool sendOK) {
-    const bool end = item.Phone == kBatchEndPhone && item.Data == 0 && item.Tag == count;
-    // Sends of other callers that finish meanwhile are not this batch's.
-    if (!end && item.Data != count) return;
+  modem->SetOnAfterSendSMS([state, batch](TSMSComm&, const TSMSItem& item, bool sendOK) {
+    if (item.Data != batch) return;
+    const bool end = item.Phone == kBatchEndPhone;
     std::lock_guard g(state->lock);
     if (item.Tag >= 0 && static_cast<size_t>(item.Tag) < state->results.size())
       state->results[static_cast<size_t>(item.Tag)] = sendOK ? "1" : "0";
@@ -109,21 +118,21 @@ void TelSendBatchMessage(appserver::OperationContext& ctx) {
       if (phones[static_cast<size_t>(i)].empty() || content.empty()) continue;
       task->SMSItem.Phone = phones[static_cast<size_t>(i)];
       task->SMSItem.Text = content;
-      task->SMSItem.Data = count;
     } else {
       // The end of the batch stays inside the process: nothing is sent for it.
       task->SMSItem.Phone = kBatchEndPhone;
-      task->SMSItem.Data = 0;
       task->EndMarker = true;
     }
+    task->SMSItem.Data = batch;
     modem->AddTask(task, 1);
   }
 
   MainThread& main = GetMainThread();
+  const auto silentLimit = std::chrono::milliseconds(modem->Limits().batchSilence);
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock lock(state->lock);
   while (!state->done) {
-    if (state->resultCount == 0 && std::chrono::steady_clock::now() - start >= kSilentBatchLimit) break;
+    if (state->resultCount == 0 && std::chrono::steady_clock::now() - start >= silentLimit) break;
     if (main.IsMainThread()) {
       lock.unlock();
       main.ProcessPending();

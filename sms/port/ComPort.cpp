@@ -59,6 +59,9 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// Errors that mean the device is gone rather than busy.
+bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
 // A write that no time-out bounds still gives up after this long, so a stuck line cannot hang the
 // worker for good.
 constexpr int kUnboundedWriteMs = 10000;
@@ -204,6 +207,7 @@ void TComPort::CreateHandle() {
   ::ioctl(fd, TIOCEXCL);  // refuse later opens by others; not every tty supports it
   std::unique_lock lock(handleLock_);
   fd_ = fd;
+  lost_ = false;
 }
 
 void TComPort::CloseHandle() {
@@ -288,12 +292,18 @@ bool TComPort::WriteText(std::string_view text) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      if (DeviceGone(errno)) lost_ = true;
+      return false;
+    }
     const int left = RemainingMs(deadline);
     if (left == 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     if (::poll(&p, 1, left) < 0 && errno != EINTR) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      lost_ = true;
+      return false;
+    }
   }
   return true;
 }
@@ -309,22 +319,42 @@ bool TComPort::ReadText(int32_t n, std::string& text) {
   std::string got;
   got.reserve(static_cast<size_t>(n));
   char buf[256];
+  bool readable = false;  // poll said there was something to read
   while (static_cast<int32_t>(got.size()) < n) {
     const size_t want = std::min(sizeof buf, static_cast<size_t>(n) - got.size());
     const ssize_t r = ::read(fd_, buf, want);
     if (r > 0) {
       got.append(buf, static_cast<size_t>(r));
+      readable = false;
       continue;
     }
-    // A raw tty with no bytes waiting answers 0 rather than EAGAIN.
-    if (r < 0 && errno != EAGAIN && errno != EINTR) return false;
+    // A raw tty with no bytes waiting answers 0 rather than EAGAIN; after a hang-up it answers 0
+    // (or EIO) for good, and poll says so. Nothing to read where poll saw something is the end.
+    if (r == 0 && readable) {
+      lost_ = true;
+      return false;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR) {
+      if (DeviceGone(errno)) lost_ = true;
+      return false;
+    }
     const int left = unbounded ? -1 : RemainingMs(deadline);
     if (left == 0) return false;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0) return false;
-    if ((p.revents & POLLIN) == 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    readable = (p.revents & POLLIN) != 0;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      // Bytes that came before the hang-up are still read; what follows them is the end.
+      const ssize_t last = (p.revents & POLLIN) ? ::read(fd_, buf, want) : -1;
+      if (last > 0) {
+        got.append(buf, static_cast<size_t>(last));
+        continue;
+      }
+      lost_ = true;
+      return false;
+    }
   }
   text = std::move(got);
   return true;

@@ -3,6 +3,7 @@
 // device (/dev/ttyS(n-1)); an absolute path is used as it stands; any other name lies under /dev.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -111,6 +112,9 @@ class TComPort {
   bool Connected() const { return connected_; }
   void SetConnected(bool on);
   int Handle() const { return fd_; }  // -1 when none
+  // The line hung up or the device went away (a read or write met EOF, EIO or a hang-up); stays
+  // set until the port is opened again.
+  bool Lost() const { return lost_; }
 
   void OpenPort();   // throws EComPort
   void ClosePort();
@@ -139,6 +143,7 @@ class TComPort {
   TComTimeouts timeouts_{this};
   TComBuffer buffer_{this};
   bool connected_ = false;
+  std::atomic<bool> lost_{false};
   int fd_ = -1;
   // Reads and writes share the handle; closing waits for them, so a closed handle is never used.
   mutable std::shared_mutex handleLock_;

@@ -68,13 +68,17 @@ SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const st
   }
 }
 
-bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
-                      const std::string& sender, const std::string& text) {
+namespace {
+
+// The reply to a command message, one part per item: name "=" total ";" (empty when nothing is to
+// be answered). False only when the first item is empty.
+bool ComposeSmsReply(db::Connection* accountSet, SmsStore* store, const std::string& marker, const std::string& text,
+                     std::string& reply) {
+  reply.clear();
   const std::string trimmed(TrimBlanks(text));
   const std::vector<std::string> items = SplitText(trimmed, ";");
   if (!StartsWithIgnoreCase(trimmed, marker)) return true;
   if (items.empty() || items[0].empty()) return false;
-  std::string reply;
   for (const std::string& item : items) {
     const std::vector<std::string> parts = SplitText(item, "*");
     if (parts.size() != 2 || parts[0].empty()) continue;
@@ -86,8 +90,22 @@ bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& mod
     const SmsLookup found = LookupSmsCommand(accountSet, store, command, argument);
     reply += found.name + "=" + found.total + ";";
   }
-  if (!reply.empty()) modem.SendSMS(sender, reply);
   return true;
+}
+
+}  // namespace
+
+bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
+                      const std::string& sender, const std::string& text, std::mutex* accountSetLock) {
+  std::string reply;
+  bool ok = false;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (accountSetLock) lock = std::unique_lock(*accountSetLock);
+    ok = ComposeSmsReply(accountSet, store, marker, text, reply);
+  }
+  if (!reply.empty()) modem.SendSMS(sender, reply);
+  return ok;
 }
 
 // ---- the gateway ----
@@ -170,8 +188,8 @@ void SmsGateway::SMSCommReceiveSMS(const TSMSItem& item) {
     return;
   }
   if (IsPhoneRestricted(sender)) return;  // dropped: no reply, no pop-up, nothing stored
-  std::lock_guard lock(accountSetLock_);
-  AnswerSmsCommand(&accountSet_, store_.get(), *modem_, marker_, sender, text);
+  // One of the events the reply's send runs may reconnect the account set.
+  AnswerSmsCommand(&accountSet_, store_.get(), *modem_, marker_, sender, text, &accountSetLock_);
 }
 
 void SmsGateway::SetNewSmsPopup(std::function<void(const std::string&, const std::string&)> popup) {

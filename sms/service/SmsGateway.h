@@ -28,10 +28,11 @@ struct SmsLookup {
 SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
                            const std::string& argument);
 
-// Answers a command message with one part per item: name "=" total ";". Sends nothing for an empty
-// reply. False only when the first item is empty.
+// Answers a command message with its reply. Sends nothing for an empty reply. False only when the
+// first item is empty. The lock, when given, guards the account set while the reply is composed and
+// is not held over the send (which runs the main thread's events while it waits).
 bool AnswerSmsCommand(db::Connection* accountSet, SmsStore* store, TSMSComm& modem, const std::string& marker,
-                      const std::string& sender, const std::string& text);
+                      const std::string& sender, const std::string& text, std::mutex* accountSetLock = nullptr);
 
 class SmsGateway {
  public:

@@ -13,6 +13,11 @@ SmsTimeLimits FastTimeLimits() {
   l.sendResult = 400;
   l.prepare = l.passWait = 5;
   l.pause = l.unicodePause = 1;
+  l.listTotal = l.readTotal = 1500;
+  l.drain = 100;
+  l.open = 5000;
+  l.reopen = 50;
+  l.batchSilence = 5000;
   return l;
 }
 
@@ -33,9 +38,41 @@ std::string DeliverPdu(const std::string& text, const std::string& dcs, const st
 
 ModemSimulator::ModemSimulator() { thread_ = std::thread([this] { Run(); }); }
 
-ModemSimulator::~ModemSimulator() {
+ModemSimulator::~ModemSimulator() { StopThreads(); }
+
+void ModemSimulator::StopThreads() {
+  StopFlood();
   stop_ = true;
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ModemSimulator::Flood(const std::string& chunk, std::chrono::milliseconds interval) {
+  std::lock_guard g(floodLock_);
+  flooding_ = false;
+  if (flood_.joinable()) flood_.join();
+  flooding_ = true;
+  flood_ = std::thread([this, chunk, interval] {
+    while (flooding_) {
+      // A byte at a time once there is room, so a reader that stopped never holds up stopping.
+      for (size_t i = 0; i < chunk.size() && flooding_;) {
+        pollfd p{pty_.Master(), POLLOUT, 0};
+        if (::poll(&p, 1, 10) <= 0 || (p.revents & POLLOUT) == 0) continue;
+        if (::write(pty_.Master(), chunk.data() + i, 1) == 1) ++i;
+      }
+      std::this_thread::sleep_for(interval);
+    }
+  });
+}
+
+void ModemSimulator::StopFlood() {
+  std::lock_guard g(floodLock_);
+  flooding_ = false;
+  if (flood_.joinable()) flood_.join();
+}
+
+void ModemSimulator::HangUp() {
+  StopThreads();
+  pty_.HangUp();
 }
 
 int ModemSimulator::AddMessage(const std::string& pdu, int status, int index) {

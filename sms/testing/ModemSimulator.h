@@ -49,6 +49,12 @@ class ModemSimulator {
   // What happens after a PDU has been entered: nullopt answers success.
   void SetSendResult(std::function<std::optional<std::string>(const std::string& pdu)> result);
 
+  // Bytes without end: chunk is written again every interval until StopFlood (or a hang-up).
+  void Flood(const std::string& chunk, std::chrono::milliseconds interval = std::chrono::milliseconds(1));
+  void StopFlood();
+  // The modem hangs up and its device vanishes; the simulator answers nothing more.
+  void HangUp();
+
   std::vector<std::string> Commands() const;  // every command line received, in order
   std::vector<std::string> SentPdus() const;  // PDUs entered after a prompt (ESC-ended ones excluded)
   int EscapesReceived() const { return escapes_; }
@@ -57,6 +63,7 @@ class ModemSimulator {
 
  private:
   void Run();
+  void StopThreads();
   bool Handle(const std::string& command);  // true when it prompted for a PDU
   void Reply(const std::string& text) { pty_.Write(text); }
 
@@ -70,8 +77,11 @@ class ModemSimulator {
   std::function<std::optional<std::string>(const std::string&)> sendResult_;
   std::atomic<int> escapes_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> flooding_{false};
+  std::mutex floodLock_;  // the flood may be started from a script, on the simulator's thread
   int nextRef_ = 1;
   std::thread thread_;
+  std::thread flood_;
 };
 
 }  // namespace quor::sms::testing

@@ -36,6 +36,12 @@ class Pty {
 
   const std::string& SlavePath() const { return slave_; }
   int Master() const { return master_; }
+  // The modem side goes away: the code under test sees a hang-up, and the device node vanishes.
+  // The slave side stays held, so its number is not handed to another pseudo-terminal meanwhile.
+  void HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
 
   void Write(const std::string& bytes) const {
     size_t done = 0;

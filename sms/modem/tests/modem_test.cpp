@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -19,7 +21,8 @@ using testing::DeliverPdu;
 using testing::ModemSimulator;
 using testing::WaitUntil;
 
-
+// Generous: only a wait that never ends fails it.
+constexpr auto kFinishes = 20s;
 
 struct Received {
   std::mutex m;
@@ -314,6 +317,261 @@ TEST_F(ModemTest, HandlerRepliesRunAtOnce) {
   EXPECT_TRUE(replied);
   ASSERT_EQ(sim.SentPdus().size(), 1u);
   EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "answer", TEncodeStyle::esUnicode).pdu);
+}
+
+// A modem that never stops sending holds no exchange past its limits: the calls all come back.
+TEST(ModemDeadlines, EndlessBytesHoldNoExchange) {
+  const std::string entry = "+CMGL: 1,0,,5\r\n0011223344\r\n";
+  struct Case {
+    const char* name;
+    std::string flood;        // what the modem sends without end
+    bool fromTheFirstList;    // from its answer to the first list (during OpenModem), else at once
+    std::function<bool(TSMSComm&)> call;
+  } cases[] = {
+      {"OpenModem's first list", entry, true, [](TSMSComm& m) { return m.OpenModem(); }},
+      {"a list answer without end", entry, false, [](TSMSComm& m) { std::string t; return m.ListSMS(4, t); }},
+      {"a list in noise", "~~~~~~~~", false, [](TSMSComm& m) { std::string t; return m.ListSMS(4, t); }},
+      {"a send in noise", "~~~~~~~~", false, [](TSMSComm& m) { return m.SendSMS("13812345678", "hi"); }},
+      {"a delete in noise", "~~~~~~~~", false, [](TSMSComm& m) { return m.DeleteSMS(3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemSimulator sim;
+    TSMSComm modem{testing::FastTimeLimits()};
+    modem.ComPort().SetPort(sim.PortPath());
+    std::future<bool> done;
+    if (c.fromTheFirstList) {
+      sim.SetScript([&](const std::string& command) -> std::optional<std::string> {
+        if (command.rfind("AT+CMGL=", 0) != 0) return std::nullopt;
+        sim.Flood(c.flood);
+        return std::string();
+      });
+      done = std::async(std::launch::async, [&] { return c.call(modem); });
+    } else {
+      ASSERT_TRUE(modem.OpenModem());
+      if (c.flood == entry) {
+        sim.SetScript([&](const std::string& command) -> std::optional<std::string> {
+          if (command.rfind("AT+CMGL=", 0) != 0) return std::nullopt;
+          sim.Flood(c.flood);
+          return std::string();
+        });
+      } else {
+        sim.Flood(c.flood);
+      }
+      done = std::async(std::launch::async, [&] { return c.call(modem); });
+    }
+    ASSERT_EQ(done.wait_for(kFinishes), std::future_status::ready);
+    const bool ok = done.get();
+    if (c.fromTheFirstList) EXPECT_TRUE(ok);  // the modem answered its initialisation
+    if (c.flood == entry && !c.fromTheFirstList) EXPECT_FALSE(ok);
+    sim.StopFlood();
+  }
+}
+
+// Notices that come faster than they are read: one read per index, and never an unbounded list.
+TEST(ModemNotices, FloodsKeepTheTaskListBounded) {
+  struct Case {
+    const char* name;
+    std::function<int(int)> indexOf;  // the index of the n-th notice
+    size_t bound;                     // most tasks queued afterwards
+  } cases[] = {
+      {"one index again and again", [](int) { return 9; }, 1},
+      {"ever new indexes", [](int n) { return n; }, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemSimulator sim;
+    SmsTimeLimits limits = testing::FastTimeLimits();
+    limits.sendResult = 10000;
+    TSMSComm modem{limits};
+    modem.ComPort().SetPort(sim.PortPath());
+    ASSERT_TRUE(modem.OpenModem());
+    std::promise<void> release;
+    std::shared_future<void> handled = release.get_future().share();
+    // The worker reads nothing noticed until the send's own result is in.
+    sim.SetSendResult([&](const std::string&) -> std::optional<std::string> {
+      std::string notices;
+      for (int n = 0; n < 1000; ++n) notices += "\r\n+CMTI: \"SM\"," + std::to_string(c.indexOf(n)) + "\r\n";
+      return notices + "\r\n+CMGS: 1\r\n\r\n0\r";
+    });
+    std::atomic<bool> inHandler{false};
+    modem.SetOnAfterSendSMS([&](TSMSComm&, const TSMSItem&, bool) {
+      inHandler = true;
+      handled.wait();
+    });
+    auto send = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
+    ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+    // The notices came within the send's exchange; the worker is held in its after-send event.
+    EXPECT_LE(modem.QueuedTaskCount(), c.bound + 1);  // the reads and at most the send's own task
+    release.set_value();
+    ASSERT_EQ(send.wait_for(kFinishes), std::future_status::ready);
+    modem.CloseModem();
+  }
+}
+
+// A symbolic link stands for the port, so a modem that vanished can come back under the same name.
+class ModemLink {
+ public:
+  ModemLink() {
+    std::string dir = (std::filesystem::temp_directory_path() / "modem-link-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
+    dir_ = dir;
+  }
+  ~ModemLink() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path() const { return (dir_ / "modem").string(); }
+  void PointAt(const std::string& device) {
+    std::error_code ec;
+    std::filesystem::remove(Path(), ec);
+    std::filesystem::create_symlink(device, Path());
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(ModemHangUp, ClosesThePortFailsTheTasksAndReopensWhenTheModemIsBack) {
+  struct Case {
+    const char* name;
+    bool duringASend;  // else while idle
+  } cases[] = {{"while idle", false}, {"during a send", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemLink link;
+    auto sim = std::make_unique<ModemSimulator>();
+    link.PointAt(sim->PortPath());
+    SmsTimeLimits limits = testing::FastTimeLimits();
+    limits.prompt = 60000;  // the send waits for its prompt until the line goes
+    TSMSComm modem{limits};
+    modem.ComPort().SetPort(link.Path());
+    ASSERT_TRUE(modem.OpenModem());
+    std::future<bool> send;
+    if (c.duringASend) {
+      sim->SetScript([](const std::string& command) -> std::optional<std::string> {
+        if (command.rfind("AT+CMGS=", 0) == 0) return std::string();
+        return std::nullopt;
+      });
+      send = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
+      ASSERT_TRUE(sim->WaitForCommand("AT+CMGS="));
+      // Another caller waits behind it.
+      std::string listText;
+      auto queued = std::async(std::launch::async, [&] { return modem.ListSMS(4, listText); });
+      ASSERT_TRUE(WaitUntil([&] { return modem.QueuedTaskCount() == 1; }, kFinishes));
+      sim->HangUp();
+      ASSERT_EQ(queued.wait_for(kFinishes), std::future_status::ready);
+      EXPECT_FALSE(queued.get());
+      ASSERT_EQ(send.wait_for(kFinishes), std::future_status::ready);
+      EXPECT_FALSE(send.get());
+    } else {
+      sim->HangUp();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !modem.Active() && modem.Reopening(); }, kFinishes));
+    EXPECT_FALSE(modem.SendSMS("13812345678", "lost"));
+
+    // The modem comes back under the same name: the worker opens and initialises it again.
+    ModemSimulator back;
+    back.AddMessage(DeliverPdu("while away"), 0, 4);
+    link.PointAt(back.PortPath());
+    ASSERT_TRUE(WaitUntil([&] { return modem.Active(); }, kFinishes));
+    EXPECT_FALSE(modem.Reopening());
+    EXPECT_TRUE(back.WaitForCommand("AT+CNMI=3,1,0,0,1"));
+    // What came meanwhile is taken from the store.
+    EXPECT_TRUE(WaitUntil([&] { return !back.HasMessage(4); }, kFinishes));
+    bool ok = false;
+    std::thread([&] { ok = modem.SendSMS("13812345678", "back"); }).join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(back.SentPdus().size(), 1u);
+    modem.CloseModem();
+  }
+}
+
+// An entry whose message does not parse is handled by the status the store gives it: only an
+// unread one is reported, and a stored outgoing message never passes for a received one.
+TEST(ModemStore, UnparsableEntriesKeepTheirStoredStatus) {
+  const std::string badDeliver = DeliverPdu("x", "A0");  // a reserved coding group
+  const std::string outgoing = BuildSubmitPdu("13812345678", "sent", TEncodeStyle::esUnicode).pdu;
+  struct Case {
+    int status;
+    std::string pdu;
+    bool reported;
+  } cases[] = {
+      {0, badDeliver, true}, {1, badDeliver, false}, {2, outgoing, false}, {3, outgoing, false},
+  };
+  for (bool byNotice : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((byNotice ? "noticed, status " : "listed, status ") + std::to_string(c.status));
+      ModemSimulator sim;
+      TSMSComm modem{testing::FastTimeLimits()};
+      modem.ComPort().SetPort(sim.PortPath());
+      Received received;
+      modem.SetOnReceiveSMS([&](TSMSComm&, const TSMSItem& item) { received.Add(item); });
+      int index = 6;
+      if (!byNotice) sim.AddMessage(c.pdu, c.status, index);
+      ASSERT_TRUE(modem.OpenModem());
+      if (byNotice) {
+        sim.AddMessage(c.pdu, c.status, index);
+        sim.Notify(index);
+      }
+      // Handled: it is deleted after it was (or was not) reported.
+      ASSERT_TRUE(WaitUntil([&] { return !sim.HasMessage(index); }, kFinishes));
+      ASSERT_EQ(received.Count(), c.reported ? 1u : 0u);
+      if (c.reported) {
+        EXPECT_EQ(received.items[0].Text, c.pdu);
+        EXPECT_EQ(received.items[0].Status, 1);
+      }
+      modem.CloseModem();
+    }
+  }
+}
+
+TEST_F(ModemTest, FailedReopenInConfigurePortFailsTheQueuedTasks) {
+  Open();
+  std::future<bool> queued;
+  std::atomic<bool> refused{false};
+  // A settings change made while a handler runs (the worker is held in its event meanwhile).
+  modem.SetOnReceiveSMS([&](TSMSComm& m, const TSMSItem&) {
+    queued = std::async(std::launch::async, [&] { return m.SendSMS("13812345678", "waiting"); });
+    WaitUntil([&] { return m.QueuedTaskCount() == 1; }, kFinishes);
+    try {
+      m.ConfigurePort([](TComPort& port) { port.SetPort("/nonexistent/modem"); });
+    } catch (const EComPort&) {
+      refused = true;
+    }
+  });
+  sim.AddMessage(DeliverPdu("settings"), 0, 2);
+  sim.Notify(2);
+  ASSERT_TRUE(WaitUntil([&] { return refused.load(); }, kFinishes));
+  ASSERT_EQ(queued.wait_for(kFinishes), std::future_status::ready);
+  EXPECT_FALSE(queued.get());
+  EXPECT_FALSE(modem.Active());
+}
+
+// Callers that queue while the modem closes and opens again all come back: a task is either
+// queued before the close fails the queue, or refused.
+TEST_F(ModemTest, CallersRacingCloseAndOpenAllComeBack) {
+  Open();
+  std::atomic<bool> stop{false};
+  std::vector<std::future<void>> clients;
+  for (int k = 0; k < 3; ++k) {
+    clients.push_back(std::async(std::launch::async, [&] {
+      while (!stop) {
+        std::string text;
+        modem.ListSMS(4, text);
+        std::this_thread::yield();
+      }
+    }));
+  }
+  bool reopened = true;
+  for (int cycle = 0; cycle < 20 && reopened; ++cycle) {
+    modem.CloseModem();
+    reopened = modem.OpenModem();
+  }
+  stop = true;
+  EXPECT_TRUE(reopened);
+  for (auto& client : clients) EXPECT_EQ(client.wait_for(kFinishes), std::future_status::ready);
+  modem.CloseModem();
 }
 
 TEST(ModemEvents, RaisedOnTheMainThread) {

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,11 @@ using testing::ModemSimulator;
 class SmsOperationsTest : public ::testing::Test {
  protected:
   SmsOperationsTest() { appserver::catalog::InstallBuiltInCatalog(); }
-  void StartModem() {
+  void StartModem(SmsTimeLimits limits = testing::FastTimeLimits()) {
     folder.PutConfig("SMS_Port=" + sim.PortPath() + "\n");
     SmsGateway::Options o;
     o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
-    o.limits = testing::FastTimeLimits();
+    o.limits = limits;
     gateway = std::make_unique<SmsGateway>(o);
     ASSERT_TRUE(gateway->Modem().OpenModem());
   }
@@ -106,6 +108,42 @@ TEST_F(SmsOperationsTest, BatchReportsEachPhoneAndSendsNothingForItsEnd) {
   // Three phones were sent to; nothing went out for the end of the batch.
   EXPECT_EQ(sim.SentPdus().size(), 3u);
   for (const std::string& c : sim.Commands()) EXPECT_EQ(c.find("000000000000"), std::string::npos);
+}
+
+// A batch that gave up still has sends under way; their results and its end are not the next one's.
+TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
+  SmsTimeLimits limits = testing::FastTimeLimits();
+  limits.prompt = 60000;
+  limits.batchSilence = 300;
+  StartModem(limits);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> once{false};
+  // The first batch's send waits for its prompt until the second batch has begun.
+  sim.SetBeforePrompt([&] {
+    if (!once.exchange(true)) released.wait();
+  });
+  const std::string refused = BuildSubmitPdu("13900000000", "二", TEncodeStyle::esUnicode).pdu;
+  sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
+    if (pdu == refused) return std::string("\r\n4\r");
+    return std::nullopt;
+  });
+  std::vector<com::Arg> first = {com::Arg(Variant("13812345678")), com::Arg(Variant("一")), com::Arg::Ref(Variant())};
+  auto r = Call("TelSendBatchMessage", first);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(first[2].value.ToString(), "0\r\n0\r\n");  // gave up: nothing reported in time
+
+  std::vector<com::Arg> second = {com::Arg(Variant("13900000000")), com::Arg(Variant("二")), com::Arg::Ref(Variant())};
+  auto later = std::async(std::launch::async, [&] { return Call("TelSendBatchMessage", second); });
+  // The first batch's end and the second batch's two tasks wait behind the held send.
+  ASSERT_TRUE(testing::WaitUntil([&] { return gateway->Modem().QueuedTaskCount() == 3; }, std::chrono::seconds(20)));
+  release.set_value();
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  r = later.get();
+  ASSERT_TRUE(r.ok()) << r.error;
+  // Its own refused send and its own end; the first batch's late success is not in it.
+  EXPECT_EQ(second[2].value.ToString(), "0\r\n1\r\n");
+  EXPECT_EQ(sim.SentPdus().size(), 2u);
 }
 
 }  // namespace

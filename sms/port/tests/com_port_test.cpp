@@ -133,6 +133,29 @@ TEST(ComPort, ExclusiveUseAndRenameReopens) {
   EXPECT_FALSE(c.Connected());
 }
 
+TEST(ComPort, AHangUpIsToldFromSilence) {
+  Pty pty;
+  TComPort port;
+  port.SetPort(pty.SlavePath());
+  port.OpenPort();
+  std::string text;
+  EXPECT_FALSE(port.ReadText(1, text));
+  EXPECT_FALSE(port.Lost());  // only silence
+  pty.HangUp();
+  // The line is gone, for reads and writes alike.
+  EXPECT_FALSE(port.ReadText(1, text));
+  EXPECT_TRUE(port.Lost());
+  EXPECT_FALSE(port.WriteText("AT\r"));
+  EXPECT_TRUE(port.Lost());
+  // The device has vanished with it; a later open of another device starts afresh.
+  port.ClosePort();
+  EXPECT_THROW(port.OpenPort(), EComPort);
+  Pty other;
+  port.SetPort(other.SlavePath());
+  port.OpenPort();
+  EXPECT_FALSE(port.Lost());
+}
+
 TEST(ComPort, ClosedPortRefusesIo) {
   TComPort port;
   std::string text;

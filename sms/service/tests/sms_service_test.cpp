@@ -131,6 +131,28 @@ TEST_F(GatewayTest, OrdinaryMessagesAreShownAndStored) {
   EXPECT_TRUE(sim.SentPdus().empty());
 }
 
+// The reply's send runs the main thread's events while it waits; what they do with the gateway
+// (the settings dialog's start button among them) must not wait for the command being answered.
+TEST_F(GatewayTest, EventsRunDuringTheReplyDoNotDeadlock) {
+  Start();
+  std::atomic<bool> restarted{false};
+  std::atomic<bool> posted{false};
+  sim.SetBeforePrompt([&] {
+    if (posted.exchange(true)) return;
+    main.Post([&] {
+      // What "启动" does: the account set is reconnected and the modem restarted.
+      gateway->ConnectAccountSet();
+      gateway->Modem().CloseModem();
+      restarted = gateway->Modem().OpenModem();
+    });
+  });
+  Receive(DeliverPdu("#KC*A1"));
+  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(gateway->Modem().Active());
+  ASSERT_EQ(sim.SentPdus().size(), 1u);
+  EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "商品A=12.5;", TEncodeStyle::esUnicode).pdu);
+}
+
 TEST(SmsGatewayStart, NoAutoStartLeavesTheModemClosed) {
   ManualMainThread main;
   SetMainThread(&main);
