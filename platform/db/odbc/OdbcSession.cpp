@@ -677,9 +677,11 @@ class OdbcSession : public Session {
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), env_, "SQLAllocHandle");
     dbc_ = Handle(SQL_HANDLE_DBC, dbc);
     if (loginTimeoutSeconds > 0) {
-      Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0),
-            dbc_, "SQLSetConnectAttr");
+      const auto limit = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds));
+      Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, limit, 0), dbc_, "SQLSetConnectAttr");
+      // The same limit for the connection's requests that are no statements (switching the
+      // database, catalog calls); a driver that has no such limit still connects.
+      SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, limit, 0);
     }
     WString cs = ToWide(connectionString);
     SQLSMALLINT outLen = 0;
