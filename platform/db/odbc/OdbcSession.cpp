@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/db/odbc/OdbcDriver.h"
 
@@ -739,6 +740,7 @@ class OdbcSession : public Session {
     Rowset described;
     {
       Handle stmt = NewStatement(timeoutSeconds);
+      const Waiting waiting(*this, stmt);
       WString wc = ToWide(catalog), ws = ToWide(schema), wn = ToWide(name);
       const SQLRETURN rc = SQLProcedureColumnsW(
           stmt.get(), catalog.empty() ? nullptr : wc.data(), catalog.empty() ? 0 : SQL_NTS,
@@ -855,6 +857,7 @@ class OdbcSession : public Session {
     }
 
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     BindSlots(stmt, slots);
     if (named && !postgres_) NameSlots(stmt, params, order);
     WString w = ToWide(sql);
@@ -879,9 +882,18 @@ class OdbcSession : public Session {
       slots.push_back(MakeSlot(params[i], params[i].type(), SQL_PARAM_INPUT, 0, LabelOf({}, i)));
     }
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     BindSlots(stmt, slots);
     WString w = ToWide(sql);
     return DrainResults(stmt, SQLExecDirectW(stmt.get(), w.data(), static_cast<SQLINTEGER>(w.size())), wantRows);
+  }
+
+  // Reaches the statement being waited for; its call then fails with the driver's cancel error.
+  // A driver that cannot cancel says so in the diagnostics, which nobody reads: the statement
+  // still ends at its own time limit.
+  void Cancel() override {
+    std::lock_guard g(cancelLock_);
+    if (waiting_ != SQL_NULL_HANDLE) SQLCancel(waiting_);
   }
 
   // SQL Server takes every value with its parameter's name (the driver then sends named
@@ -898,6 +910,25 @@ class OdbcSession : public Session {
   }
 
  private:
+  // Marks the statement as the one a cancel reaches for as long as it is waited for; made after
+  // the statement, so it is unmarked before the statement is freed.
+  class Waiting {
+   public:
+    Waiting(OdbcSession& session, const Handle& stmt) : session_(session) {
+      std::lock_guard g(session_.cancelLock_);
+      session_.waiting_ = stmt.get();
+    }
+    ~Waiting() {
+      std::lock_guard g(session_.cancelLock_);
+      session_.waiting_ = SQL_NULL_HANDLE;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    OdbcSession& session_;
+  };
+
   static std::string PlainName(const std::string& name) { return name.substr(1); }
   // "@Param3": the name DescribeProcedure gives an argument the server left unnamed.
   static bool IsSynthesizedName(const std::string& name) {
@@ -949,6 +980,7 @@ class OdbcSession : public Session {
   bool ProcedureExists(const std::string& catalog, const std::string& schema, const std::string& pattern,
                        const std::string& exactName, int timeoutSeconds) {
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     WString wc = ToWide(catalog), ws = ToWide(schema), wn = ToWide(pattern);
     Check(SQLProceduresW(stmt.get(), catalog.empty() ? nullptr : wc.data(), catalog.empty() ? 0 : SQL_NTS,
                          schema.empty() ? nullptr : ws.data(), schema.empty() ? 0 : SQL_NTS, wn.data(), SQL_NTS),
@@ -967,6 +999,8 @@ class OdbcSession : public Session {
 
   Handle env_;
   Handle dbc_;
+  std::mutex cancelLock_;
+  SQLHANDLE waiting_ = SQL_NULL_HANDLE;
   bool connected_ = false;
   bool postgres_ = false;
   std::string escape_;
