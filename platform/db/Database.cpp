@@ -79,9 +79,10 @@ struct OpenSessions {
   std::atomic<bool> stopped{false};
 };
 
+// Never destroyed: a connection that outlives the static objects still takes its session out.
 OpenSessions& Sessions() {
-  static OpenSessions open;
-  return open;
+  static OpenSessions* open = new OpenSessions;
+  return *open;
 }
 
 constexpr const char* kStoppedMessage = "The program is stopping; the database connection is closed";
