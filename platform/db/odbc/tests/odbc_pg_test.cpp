@@ -480,12 +480,16 @@ TEST_F(PgOdbcTest, StatementTimeoutEndsALongStatement) {
 // A statement with no time limit of its own, waited for on another thread, ends when the program
 // stops the connections; afterwards no connection opens, until they are allowed again.
 TEST_F(PgOdbcTest, StoppingTheConnectionsCancelsAWaitingStatement) {
-  Connection waiting(std::make_shared<OdbcDriver>());
-  waiting.Open();
+  struct AllowedAgain {
+    ~AllowedAgain() { AllowConnections(); }  // also when an assertion ends the test
+  } allowedAgain;
+  auto waiting = std::make_shared<Connection>(std::make_shared<OdbcDriver>());
+  waiting->Open();
   auto ended = std::make_shared<std::promise<std::string>>();
   std::future<std::string> message = ended->get_future();
-  std::thread caller([&waiting, ended] {
-    Query q(waiting);
+  // Left to itself: a statement the cancel missed must fail the test, not hang it.
+  std::thread([waiting, ended] {
+    Query q(*waiting);
     q.commandTimeout = 0;
     q.SetSql("SELECT pg_sleep(600), 'quor-cancel-me'");
     try {
@@ -494,7 +498,7 @@ TEST_F(PgOdbcTest, StoppingTheConnectionsCancelsAWaitingStatement) {
     } catch (const DbError& e) {
       ended->set_value(e.what());
     }
-  });
+  }).detach();
   // Stopped only once the server runs it, so the cancel has something to reach.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (One("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%quor-cancel-' || 'me%'")
@@ -503,14 +507,11 @@ TEST_F(PgOdbcTest, StoppingTheConnectionsCancelsAWaitingStatement) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   StopAllConnections();
-  const bool returned = message.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  if (!returned) AllowConnections();
-  caller.join();
-  ASSERT_TRUE(returned);
+  ASSERT_EQ(message.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the statement was not cancelled";
   EXPECT_FALSE(message.get().empty()) << "the statement ran to its end";
   Connection another(std::make_shared<OdbcDriver>());
   EXPECT_THROW(another.Open(), DbError);
-  EXPECT_THROW(Query(waiting).ExecSql(), DbError);
+  EXPECT_THROW(Query(*waiting).ExecSql(), DbError);
   AllowConnections();
   EXPECT_NO_THROW(another.Open());
   Query q(another);
