@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     return std::make_unique<quor::console::ConsoleModule>(context, withWindows);
   };
   env.modules.armAutoShutDown = quor::console::ArmAutoShutDown;
+  // No phone, desktop client or worker stays held up by a database server that has stopped
+  // answering while the modules go.
+  env.stopping = [] { quor::db::StopAllConnections(); };
   // A desktop instance that opens no listener still says where its configuration is, once its
   // start-up is done; a service says it when its listeners open.
   if (!quor::IsServiceSwitch(args)) mainThread.Post([&announcement] { announcement.Say(nullptr); });

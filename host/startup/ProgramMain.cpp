@@ -1,7 +1,13 @@
 #include "host/startup/ProgramMain.h"
 
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "host/config/ServerConfig.h"
 #include "host/startup/ProcessValues.h"
@@ -66,6 +72,42 @@ void SetIconWhenPresent(ApplicationShell& shell, const std::string& exeFile) {
   if (std::filesystem::is_regular_file(icon, ec)) shell.SetIcon(icon.string());
 }
 
+// Armed once the message loop has ended: when the modules have not gone within the limit, the
+// process ends with the loop's code instead of waiting for them.
+class StopDeadline {
+ public:
+  StopDeadline(std::chrono::milliseconds limit, std::function<void(int)> endProcess, int code,
+               std::string name)
+      : thread_([this, limit, end = std::move(endProcess), code, name = std::move(name)] {
+          std::unique_lock lock(mutex_);
+          if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+          std::fprintf(stderr, "%s: stopping took longer than %lld ms; ending without waiting any longer\n",
+                       name.c_str(), static_cast<long long>(limit.count()));
+          end(code);
+        }) {}
+  ~StopDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  StopDeadline(const StopDeadline&) = delete;
+  StopDeadline& operator=(const StopDeadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: it uses the members above
+};
+
+void EndProcessNow(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
 bool ShowSingleInstanceMessage() {
   ShowMessage(kSingleInstanceMessage, std::string(kMakerName) + "网络服务器", MessageIcon::Warning,
               MessageButtons::Ok, MessageAnswer::Ok);
@@ -92,6 +134,7 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
                            return std::make_unique<StopSignalWatcher>(std::move(onStop));
                          };
   ModuleFactories& f = env.modules;
+  std::function<void(int)> endProcess = env.endProcess ? env.endProcess : EndProcessNow;
   auto arm = [&f] {
     if (f.armAutoShutDown) f.armAutoShutDown();
   };
@@ -122,6 +165,8 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
     int code = shell.RunMessageLoop();
     stopWatch.reset();
     notify("STOPPING=1");
+    StopDeadline deadline(env.stopLimit, endProcess, code, serviceName);
+    if (env.stopping) env.stopping();
 
     mainForm.reset();
     socketForm.Free();
@@ -162,6 +207,8 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
 
   int code = shell.RunMessageLoop();
   stopWatch.reset();
+  StopDeadline deadline(env.stopLimit, endProcess, code, serviceName);
+  if (env.stopping) env.stopping();
 
   // The administration window goes first and gives up the single-instance lock; then the
   // listeners close; the data modules last.

@@ -5,6 +5,7 @@
 // the listeners once started and ends on its stop request (SIGTERM).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@
 
 namespace quor {
 
+// How long the modules may take to go once the message loop has ended.
+inline constexpr std::chrono::milliseconds kStopLimit{5000};
+
 struct ProgramEnvironment {
   ServiceManager* services = nullptr;    // required
   InstanceLocks* locks = nullptr;        // required
@@ -29,6 +33,15 @@ struct ProgramEnvironment {
   // Watches the stop request for as long as the answer lives; empty means StopSignalWatcher.
   std::function<std::unique_ptr<StopRequestWatch>(std::function<void()>)> watchStopRequests;
   ModuleFactories modules = ModuleFactories::StandIns();
+  // Runs once the message loop has ended, before the modules go: ends the waits that could hold
+  // them up (the program stops the database connections with it). Empty: nothing.
+  std::function<void()> stopping;
+  // Past this limit after the loop has ended the process ends without waiting for the modules any
+  // longer: a thread held in a database driver can be neither cancelled nor joined. Everything a
+  // client was told had succeeded is in the database or on disk by then.
+  std::chrono::milliseconds stopLimit = kStopLimit;
+  // How it ends then, given the loop's exit code; empty: standard streams flushed, then _exit.
+  std::function<void(int code)> endProcess;
 };
 
 // Runs the program with its arguments (without the program itself) and answers the exit code.

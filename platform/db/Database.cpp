@@ -71,6 +71,22 @@ std::atomic<uint64_t> gProcedureGeneration{0};
 // A connection keeps no more descriptions than this; past it, it starts again.
 constexpr size_t kMaxKeptDescriptions = 4096;
 
+// Every open session of the process, for StopAllConnections. A session is taken out before it is
+// destroyed, under the same lock, so a cancel never reaches a session that has gone.
+struct OpenSessions {
+  std::mutex mutex;
+  std::vector<Session*> sessions;
+  std::atomic<bool> stopped{false};
+};
+
+// Never destroyed: a connection that outlives the static objects still takes its session out.
+OpenSessions& Sessions() {
+  static OpenSessions* open = new OpenSessions;
+  return *open;
+}
+
+constexpr const char* kStoppedMessage = "The program is stopping; the database connection is closed";
+
 // The session works on a copy so that a call that fails halfway changes nothing the caller sees.
 void CopyBackOutputs(std::vector<Parameter>& target, const std::vector<Parameter>& result) {
   const size_t n = std::min(target.size(), result.size());
@@ -144,14 +160,28 @@ void SetDefaultDriverFactory(std::function<std::shared_ptr<Driver>()> factory) {
   reg.factory = std::move(factory);
 }
 
+// ---- Stopping ----
+
+void StopAllConnections() {
+  OpenSessions& open = Sessions();
+  open.stopped = true;
+  std::lock_guard lock(open.mutex);
+  for (Session* s : open.sessions) s->Cancel();
+}
+
+void AllowConnections() { Sessions().stopped = false; }
+
+bool ConnectionsStopped() { return Sessions().stopped.load(); }
+
 // ---- Connection ----
 
 Connection::Connection(std::shared_ptr<Driver> driver) : driver_(std::move(driver)) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() { Close(); }
 
 void Connection::Open() {
   Close();
+  if (ConnectionsStopped()) throw DbError(kStoppedMessage);
   props_.connectTimeoutSeconds = connectionTimeout;
   std::shared_ptr<Driver> driver = driver_ ? driver_ : DefaultDriver();
   std::unique_ptr<Session> session;
@@ -163,16 +193,27 @@ void Connection::Open() {
     throw DbError(e.what());
   }
   if (!session) throw DbError("The database driver gave no session");
+  OpenSessions& open = Sessions();
+  std::lock_guard lock(open.mutex);
+  // Stopped while it connected: the session would wait on nobody's cancel.
+  if (open.stopped) throw DbError(kStoppedMessage);
+  open.sessions.push_back(session.get());
   session_ = std::move(session);
 }
 
 void Connection::Close() {
+  if (session_) {
+    OpenSessions& open = Sessions();
+    std::lock_guard lock(open.mutex);
+    std::erase(open.sessions, session_.get());
+  }
   session_.reset();
   ForgetDescriptions();
 }
 
 Session& Connection::session() {
   if (!session_) throw DbError("Connection is not open");
+  if (ConnectionsStopped()) throw DbError(kStoppedMessage);
   return *session_;
 }
 

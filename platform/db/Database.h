@@ -141,6 +141,9 @@ class Session {
     (void)params;
     return false;
   }
+  // Asks the server to give up the request this session is waiting for, if any. Called from
+  // another thread than the one waiting; the waiting call then fails with the driver's error.
+  virtual void Cancel() {}
 };
 
 // The server refused a call for its parameters before running it (a parameter the procedure lacks
@@ -164,6 +167,14 @@ std::shared_ptr<Driver> ExchangeDefaultDriver(std::shared_ptr<Driver> driver);
 // The database layer cannot depend on the ODBC layer, so the ODBC layer registers itself here.
 void SetDefaultDriverFactory(std::function<std::shared_ptr<Driver>()> factory);
 
+// The program is stopping: from now on every connection of the process refuses to open and to run
+// anything, and the requests its sessions wait for are cancelled, so that no thread stays held up
+// by a server that has stopped answering. A connect in progress cannot be cancelled; it ends at
+// its login time limit. AllowConnections undoes it (for tests).
+void StopAllConnections();
+void AllowConnections();
+bool ConnectionsStopped();
+
 class Connection {
  public:
   explicit Connection(std::shared_ptr<Driver> driver = nullptr);  // nullptr: DefaultDriver() at Open
@@ -173,12 +184,13 @@ class Connection {
   int connectionTimeout = 15;  // seconds; copied into the properties at Open
   int commandTimeout = 30;     // seconds; default for components that do not set their own
   void Open();                 // throws DbError; an open connection is closed first
+                               // (and once the connections are stopped)
   void Close();
   bool Connected() const { return session_ != nullptr; }
   std::string DefaultDatabase();
   // Throws DbError when the server refuses. Drops the kept procedure descriptions.
   void SetDefaultDatabase(const std::string& name);
-  Session& session();          // throws DbError when not connected
+  Session& session();          // throws DbError when not connected or stopped
 
   // A procedure's parameters, the return parameter first. With Description::Kept the description
   // kept from an earlier call is given when the session binds it by name; a description asked from

@@ -322,24 +322,34 @@ bool TDataLocalServer::ConnectLocked(const std::string& database) {
   try {
     conn_.Open();
   } catch (const std::exception&) {
+    ++failedConnects_;
   }
   return conn_.Connected();
 }
 
-void TDataLocalServer::EnsureConnectedLocked() {
+void TDataLocalServer::EnsureConnectedLocked(uint64_t failedConnectsBefore) {
   if (conn_.Connected()) return;
+  if (failedConnects_ != failedConnectsBefore) throw std::runtime_error("the mobile account set could not be opened");
   if (!connectionSetUp_) {
     const std::string database = ReadServerConfig(config::kMobileDataBase.name, "");
     if (database.empty() || database == config::kNoMobileDataBase) throw std::runtime_error("no mobile account set");
-    ConnectLocked(database);
+    // One attempt per command: a second one would cost the phone a second time limit.
+    if (!ConnectLocked(database)) throw std::runtime_error("the mobile account set could not be opened");
+    return;
   }
-  if (!conn_.Connected()) conn_.Open();
+  try {
+    conn_.Open();
+  } catch (const std::exception&) {
+    ++failedConnects_;
+    throw;
+  }
 }
 
 BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId, const fs::path& file,
                                                 const std::string& firstDate, const std::string& lastDate) {
+  const uint64_t failedConnects = failedConnects_;
   std::lock_guard g(dbLock_);
-  EnsureConnectedLocked();
+  EnsureConnectedLocked(failedConnects);
   BuildResult result = BuildResult::Incomplete;
   try {
     result = mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
@@ -361,8 +371,9 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
       for (const char* side : {"-wal", "-shm", "-journal"}) RemoveQuietly(fs::path(file.string() + side));
     }
   } remover{file};
+  const uint64_t failedConnects = failedConnects_;
   std::lock_guard g(dbLock_);
-  EnsureConnectedLocked();
+  EnsureConnectedLocked(failedConnects);
   UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
   try {
     std::error_code ec;

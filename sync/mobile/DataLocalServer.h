@@ -83,7 +83,10 @@ class TDataLocalServer final : public StartupModule {
   // The import sequence of one upload file, under MobileDbLock; the file is removed afterwards.
   bool ImportUpload(const std::filesystem::path& file, bool transfer);
   bool ConnectLocked(const std::string& database);
-  void EnsureConnectedLocked();
+  // Opens the connection when it is closed. A phone that waited for the lock while another
+  // phone's connect failed fails too, without a connect of its own: behind a server that does not
+  // answer, each phone then costs one time limit, not one for every phone before it.
+  void EnsureConnectedLocked(uint64_t failedConnectsBefore);
   // The SMS gateway: its modem, its store and its account set come up with this module (the
   // modem itself a second later, when it starts by itself) and go after the phones have stopped.
   void CreateSmsModem();
@@ -95,6 +98,7 @@ class TDataLocalServer final : public StartupModule {
   std::mutex dbLock_;
   db::Connection conn_;
   bool connectionSetUp_ = false;
+  std::atomic<uint64_t> failedConnects_{0};
 
   int listenFd_ = -1;
   int wakeFd_ = -1;

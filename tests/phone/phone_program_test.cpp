@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "program/tests/ProgramTest.h"
 #include "platform/rpcclient/RpcClient.h"
 #include "tests/phone/PhoneClient.h"
+#include "tests/support/SilentEndpoint.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,6 +94,52 @@ TEST_F(PhoneProgramTest, ThePhonePortServesBesideTheDesktopPort) {
   ASSERT_EQ(::kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid_), 0);
   EXPECT_NE(quor::testing::ReadFile(dir_ / "QuorServerALL.dat").find("FirstTimeUse=True"), std::string::npos);
+}
+
+// The mobile account set on a SQL Server address that accepts and never answers (free while the
+// program starts, so the start-up connect is refused at once; silent from then on).
+class SilentDatabaseProgramTest : public PhoneProgramTest {
+ protected:
+  void SetUp() override {
+    PhoneProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    databasePort_ = quor::testing::FreeLoopbackPort();
+    std::ofstream(dir_ / "QuorServerALL.dat", std::ios::app)
+        << "MobileDataBase=MOB1\nServerName=127.0.0.1," << databasePort_ << "\nUSERNAME=sa\n";
+    StartProgram();
+    WaitForPort(mobilePort_);
+    if (HasFatalFailure()) return;
+    database_ = std::make_unique<quor::testing::SilentEndpoint>(databasePort_);
+  }
+
+  // Logs a phone in and asks for a download, which needs the account set.
+  std::unique_ptr<quor::phone::PhoneClient> PhoneWaitingOnTheDatabase() {
+    auto phone = std::make_unique<quor::phone::PhoneClient>(static_cast<uint16_t>(mobilePort_), 60s);
+    EXPECT_EQ(phone->Login("L01", "张三"), "<QUORSERVER>");
+    for (const char* line : {"<DownBills>", "1", "2020-01-01", "2020-12-31"}) phone->SendLine(line);
+    return phone;
+  }
+
+  int databasePort_ = 0;
+  std::unique_ptr<quor::testing::SilentEndpoint> database_;
+};
+
+TEST_F(SilentDatabaseProgramTest, PhonesWaitingOnTheDatabaseEndWithoutAnAnswerAfterOneTimeLimit) {
+  auto first = PhoneWaitingOnTheDatabase();
+  ASSERT_TRUE(database_->WaitForAccepts(1, 60s)) << "the phone's command never reached the database";
+  // Queued behind the first phone's connect, which fails at its time limit.
+  auto second = PhoneWaitingOnTheDatabase();
+  EXPECT_TRUE(first->ClosedWithoutAnswer());
+  EXPECT_TRUE(second->ClosedWithoutAnswer());
+  EXPECT_FALSE(database_->WaitForAccepts(2, 0s)) << "the second phone waited for a connect of its own";
+  EXPECT_TRUE(StillRunning(pid_));
+}
+
+TEST_F(SilentDatabaseProgramTest, StopEndsTheProgramWhileAPhoneWaitsOnTheDatabase) {
+  auto phone = PhoneWaitingOnTheDatabase();
+  ASSERT_TRUE(database_->WaitForAccepts(1, 60s)) << "the phone's command never reached the database";
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid_), 0) << Output("program");
 }
 
 }  // namespace

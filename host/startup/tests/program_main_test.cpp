@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "host/config/ServerConfig.h"
@@ -86,6 +89,7 @@ class ProgramMainTest : public ::testing::Test {
     env.modules.dataSynchroServer = [this](const ModuleContext&) { return std::make_unique<Module>(log, "dataSynchro"); };
     env.modules.mainForm = [this](const ModuleContext&) { return std::make_unique<Module>(log, "mainForm"); };
     env.modules.armAutoShutDown = [this] { log.push_back("arm autoShutDown"); };
+    env.endProcess = [this](int code) { log.push_back("ended without the modules, code " + std::to_string(code)); };
   }
   void TearDown() override {
     SetMessageDialog(nullptr);
@@ -181,6 +185,43 @@ TEST_F(ProgramMainTest, StopRequestEndsTheDesktopLoop) {
   };
   EXPECT_EQ(ProgramMain({}, env), 0);
   EXPECT_TRUE(mainThread.QuitRequested());
+}
+
+// A module held up past the limit (a thread waiting in a database driver) does not keep the
+// process from ending; the waits are ended first, before any module goes.
+TEST_F(ProgramMainTest, StopEndsTheProcessWhenTheModulesDoNotGoWithinTheLimit) {
+  struct Stuck : StartupModule {
+    Stuck(std::shared_future<int> ended, bool& released) : ended_(std::move(ended)), released_(released) {}
+    ~Stuck() override { released_ = ended_.wait_for(std::chrono::seconds(60)) == std::future_status::ready; }
+    std::shared_future<int> ended_;
+    bool& released_;
+  };
+  bool released = false;
+  std::shared_future<int> endedCode;
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service" : "desktop");
+    log.clear();
+    released = false;
+    std::promise<int> endedNow;
+    endedCode = endedNow.get_future().share();
+    env.stopLimit = std::chrono::milliseconds(50);
+    env.endProcess = [&endedNow](int code) { endedNow.set_value(code); };
+    env.stopping = [this] { log.push_back("stopping"); };
+    env.modules.dataLocalServer = [&](const ModuleContext&) { return std::make_unique<Stuck>(endedCode, released); };
+    if (service) SetService(ServiceStatus::Starting);
+    duringLoop = [&] {
+      std::thread watcher([&] { stopRequest(); });
+      watcher.join();
+    };
+    EXPECT_EQ(ProgramMain(service ? std::vector<std::string>{"-service"} : std::vector<std::string>{}, env), 0);
+    EXPECT_TRUE(released) << "the process was not ended while a module was held up";
+    ASSERT_EQ(endedCode.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(endedCode.get(), 0);
+    const auto stopping = std::find(log.begin(), log.end(), "stopping");
+    ASSERT_NE(stopping, log.end());
+    EXPECT_EQ(*(stopping - 1), service ? "notify STOPPING=1" : "loop ended");
+    EXPECT_EQ(*(stopping + 1), "~mainForm");
+  }
 }
 
 TEST_F(ProgramMainTest, MsdeModeOnlyForTheExactFirstArgument) {

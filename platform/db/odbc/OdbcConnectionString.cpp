@@ -146,8 +146,11 @@ std::string BuildSqlServerConnectionString(const ConnectionProperties& props, st
     if (props.userId) out += ";UID=" + QuoteOdbcValue(*props.userId);
     if (props.password) out += ";PWD=" + QuoteOdbcValue(*props.password);
   }
-  // The protocol version is negotiated with the server; text travels as UTF-8 between us and FreeTDS.
-  out += ";TDS_Version=auto;ClientCharset=UTF-8";
+  // 7.4 is what "auto" tries first, and every SQL Server answers it with the version it speaks;
+  // what "auto" adds is a second try in Sybase's 5.0, which no SQL Server speaks and whose login
+  // FreeTDS waits for without its time limit, so a server that never answers held it forever.
+  // Text travels as UTF-8 between us and FreeTDS.
+  out += ";TDS_Version=7.4;ClientCharset=UTF-8";
   return out;
 }
 

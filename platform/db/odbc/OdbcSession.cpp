@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/db/odbc/OdbcDriver.h"
 
@@ -677,9 +678,11 @@ class OdbcSession : public Session {
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), env_, "SQLAllocHandle");
     dbc_ = Handle(SQL_HANDLE_DBC, dbc);
     if (loginTimeoutSeconds > 0) {
-      Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0),
-            dbc_, "SQLSetConnectAttr");
+      const auto limit = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds));
+      Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, limit, 0), dbc_, "SQLSetConnectAttr");
+      // The same limit for the connection's requests that are no statements (switching the
+      // database, catalog calls); a driver that has no such limit still connects.
+      SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, limit, 0);
     }
     WString cs = ToWide(connectionString);
     SQLSMALLINT outLen = 0;
@@ -737,6 +740,7 @@ class OdbcSession : public Session {
     Rowset described;
     {
       Handle stmt = NewStatement(timeoutSeconds);
+      const Waiting waiting(*this, stmt);
       WString wc = ToWide(catalog), ws = ToWide(schema), wn = ToWide(name);
       const SQLRETURN rc = SQLProcedureColumnsW(
           stmt.get(), catalog.empty() ? nullptr : wc.data(), catalog.empty() ? 0 : SQL_NTS,
@@ -853,6 +857,7 @@ class OdbcSession : public Session {
     }
 
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     BindSlots(stmt, slots);
     if (named && !postgres_) NameSlots(stmt, params, order);
     WString w = ToWide(sql);
@@ -877,9 +882,18 @@ class OdbcSession : public Session {
       slots.push_back(MakeSlot(params[i], params[i].type(), SQL_PARAM_INPUT, 0, LabelOf({}, i)));
     }
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     BindSlots(stmt, slots);
     WString w = ToWide(sql);
     return DrainResults(stmt, SQLExecDirectW(stmt.get(), w.data(), static_cast<SQLINTEGER>(w.size())), wantRows);
+  }
+
+  // Reaches the statement being waited for; its call then fails with the driver's cancel error.
+  // A driver that cannot cancel says so in the diagnostics, which nobody reads: the statement
+  // still ends at its own time limit.
+  void Cancel() override {
+    std::lock_guard g(cancelLock_);
+    if (waiting_ != SQL_NULL_HANDLE) SQLCancel(waiting_);
   }
 
   // SQL Server takes every value with its parameter's name (the driver then sends named
@@ -896,6 +910,25 @@ class OdbcSession : public Session {
   }
 
  private:
+  // Marks the statement as the one a cancel reaches for as long as it is waited for; made after
+  // the statement, so it is unmarked before the statement is freed.
+  class Waiting {
+   public:
+    Waiting(OdbcSession& session, const Handle& stmt) : session_(session) {
+      std::lock_guard g(session_.cancelLock_);
+      session_.waiting_ = stmt.get();
+    }
+    ~Waiting() {
+      std::lock_guard g(session_.cancelLock_);
+      session_.waiting_ = SQL_NULL_HANDLE;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    OdbcSession& session_;
+  };
+
   static std::string PlainName(const std::string& name) { return name.substr(1); }
   // "@Param3": the name DescribeProcedure gives an argument the server left unnamed.
   static bool IsSynthesizedName(const std::string& name) {
@@ -947,6 +980,7 @@ class OdbcSession : public Session {
   bool ProcedureExists(const std::string& catalog, const std::string& schema, const std::string& pattern,
                        const std::string& exactName, int timeoutSeconds) {
     Handle stmt = NewStatement(timeoutSeconds);
+    const Waiting waiting(*this, stmt);
     WString wc = ToWide(catalog), ws = ToWide(schema), wn = ToWide(pattern);
     Check(SQLProceduresW(stmt.get(), catalog.empty() ? nullptr : wc.data(), catalog.empty() ? 0 : SQL_NTS,
                          schema.empty() ? nullptr : ws.data(), schema.empty() ? 0 : SQL_NTS, wn.data(), SQL_NTS),
@@ -965,6 +999,8 @@ class OdbcSession : public Session {
 
   Handle env_;
   Handle dbc_;
+  std::mutex cancelLock_;
+  SQLHANDLE waiting_ = SQL_NULL_HANDLE;
   bool connected_ = false;
   bool postgres_ = false;
   std::string escape_;

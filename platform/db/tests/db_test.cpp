@@ -619,6 +619,55 @@ TEST_F(DbTest, RefusedLoginsFailAsDbErrorAndLeaveTheConnectionClosed) {
   EXPECT_EQ(db->Connects().size(), 4u);  // the fixture's, the refused two and the accepted one
 }
 
+// The program's stop reaches every open session, never one that has been closed, and then
+// refuses everything until the connections are allowed again.
+TEST_F(DbTest, StoppingTheConnectionsCancelsOpenSessionsAndRefusesEverythingAfter) {
+  struct Cancels {
+    std::atomic<int> count{0};
+  };
+  struct CountingSession : Session {
+    explicit CountingSession(std::shared_ptr<Cancels> c) : cancels(std::move(c)) {}
+    std::string CurrentDatabase() override { return "master"; }
+    void SetCurrentDatabase(const std::string&) override {}
+    std::vector<Parameter> DescribeProcedure(const std::string&, int) override { return {}; }
+    ExecResult CallProcedure(const std::string&, std::vector<Parameter>&, bool, int) override { return {}; }
+    ExecResult RunSql(const std::string&, const std::vector<Variant>&, bool, int) override { return {}; }
+    void Cancel() override { ++cancels->count; }
+    std::shared_ptr<Cancels> cancels;
+  };
+  struct CountingDriver : Driver {
+    std::unique_ptr<Session> Connect(const ConnectionProperties&) override {
+      return std::make_unique<CountingSession>(cancels);
+    }
+    std::shared_ptr<Cancels> cancels = std::make_shared<Cancels>();
+  };
+  auto driver = std::make_shared<CountingDriver>();
+  Connection open(driver), closed(driver), never(driver);
+  open.Open();
+  closed.Open();
+  closed.Close();
+
+  struct AllowedAgain {
+    ~AllowedAgain() { AllowConnections(); }  // also when an assertion ends the test
+  } allowedAgain;
+  StopAllConnections();
+  EXPECT_TRUE(ConnectionsStopped());
+  EXPECT_EQ(driver->cancels->count, 1);
+  EXPECT_THROW(never.Open(), DbError);
+  EXPECT_FALSE(never.Connected());
+  Query q(open);
+  q.SetSql("SELECT 1");
+  EXPECT_THROW(q.ExecSql(), DbError);
+  StoredProc proc(open);
+  proc.SetProcedureName("P;1");
+  EXPECT_THROW(proc.ExecProc(), DbError);
+  EXPECT_THROW(conn.SetDefaultDatabase("x"), DbError) << "the fixture's connection on the fake too";
+
+  AllowConnections();
+  EXPECT_NO_THROW(never.Open());
+  EXPECT_NO_THROW(q.ExecSql());
+}
+
 TEST_F(DbTest, UnknownDatabasesAreRefusedWhenAskedTo) {
   db->AddDatabase("QuorDB_BZ");
   conn.SetDefaultDatabase("Anything");  // accepted by default

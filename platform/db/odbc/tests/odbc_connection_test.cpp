@@ -28,7 +28,7 @@ struct BuildCase {
 };
 
 TEST(OdbcConnectionString, BuildsSqlServerStrings) {
-  const std::string tail = ";TDS_Version=auto;ClientCharset=UTF-8";
+  const std::string tail = ";TDS_Version=7.4;ClientCharset=UTF-8";
   const BuildCase cases[] = {
       {"local name", Props("(LOCAL)", "sa", "pw"),
        "Driver={FreeTDS};Server={127.0.0.1};Database={master};UID={sa};PWD={pw}"},
@@ -119,7 +119,7 @@ TEST(OdbcConnectionString, DriverPrefersTheExplicitString) {
   unsetenv(kOdbcConnectionEnv);
   OdbcDriver sqlServer;
   EXPECT_EQ(sqlServer.ConnectionStringFor(Props(".", "sa")),
-            "Driver={FreeTDS};Server={127.0.0.1};Database={master};UID={sa};TDS_Version=auto;ClientCharset=UTF-8");
+            "Driver={FreeTDS};Server={127.0.0.1};Database={master};UID={sa};TDS_Version=7.4;ClientCharset=UTF-8");
   setenv(kOdbcConnectionEnv, "DSN=fromenv", 1);
   EXPECT_EQ(sqlServer.ConnectionStringFor(Props(".")), "DSN=fromenv");
   if (saved) setenv(kOdbcConnectionEnv, savedValue.c_str(), 1);

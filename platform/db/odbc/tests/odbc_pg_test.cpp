@@ -4,10 +4,13 @@
 // The SQL Server suite at the end runs only when QUOR_MSSQL_ODBC holds a connection string.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/odbc/OdbcDriver.h"
@@ -472,6 +475,49 @@ TEST_F(PgOdbcTest, StatementTimeoutEndsALongStatement) {
     EXPECT_EQ(e.sqlState(), "57014") << e.what();
   }
   EXPECT_EQ(One("SELECT 'still here'"), Variant("still here"));
+}
+
+// A statement with no time limit of its own, waited for on another thread, ends when the program
+// stops the connections; afterwards no connection opens, until they are allowed again.
+TEST_F(PgOdbcTest, StoppingTheConnectionsCancelsAWaitingStatement) {
+  struct AllowedAgain {
+    ~AllowedAgain() { AllowConnections(); }  // also when an assertion ends the test
+  } allowedAgain;
+  auto waiting = std::make_shared<Connection>(std::make_shared<OdbcDriver>());
+  waiting->Open();
+  auto ended = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> message = ended->get_future();
+  // Left to itself: a statement the cancel missed must fail the test, not hang it.
+  std::thread([waiting, ended] {
+    Query q(*waiting);
+    q.commandTimeout = 0;
+    q.SetSql("SELECT pg_sleep(600), 'quor-cancel-me'");
+    try {
+      q.Open();
+      ended->set_value("");
+    } catch (const DbError& e) {
+      ended->set_value(e.what());
+    }
+  }).detach();
+  // Stopped only once the server runs it, so the cancel has something to reach.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (One("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%quor-cancel-' || 'me%'")
+             .ToInt64() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the statement never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopAllConnections();
+  ASSERT_EQ(message.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the statement was not cancelled";
+  EXPECT_FALSE(message.get().empty()) << "the statement ran to its end";
+  Connection another(std::make_shared<OdbcDriver>());
+  EXPECT_THROW(another.Open(), DbError);
+  EXPECT_THROW(Query(*waiting).ExecSql(), DbError);
+  AllowConnections();
+  EXPECT_NO_THROW(another.Open());
+  Query q(another);
+  q.SetSql("SELECT 'again'");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("?column?"), Variant("again"));
 }
 
 // ---- SQL Server, only when QUOR_MSSQL_ODBC names one ----
