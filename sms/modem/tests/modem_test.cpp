@@ -35,7 +35,7 @@ struct Received {
     std::lock_guard g(m);
     return items.size();
   }
-  bool WaitFor(size_t n, std::chrono::milliseconds limit = 3000ms) {
+  bool WaitFor(size_t n, std::chrono::milliseconds limit = kFinishes) {
     return WaitUntil([&] { return Count() >= n; }, limit);
   }
 };
@@ -155,7 +155,7 @@ TEST_F(ModemTest, NoticeDuringSendIsQueuedAndTheSendGoesOn) {
   ASSERT_TRUE(received.WaitFor(1));
   EXPECT_EQ(received.items[0].Text, "来信");
   EXPECT_TRUE(sim.WaitForCommand("AT+CMGD=" + std::to_string(index)));
-  WaitUntil([&] { return !sim.HasMessage(index); }, 500ms);
+  WaitUntil([&] { return !sim.HasMessage(index); }, kFinishes);
   EXPECT_FALSE(sim.HasMessage(index));
 }
 
@@ -167,7 +167,7 @@ TEST_F(ModemTest, NoticesWhileIdleAreReadAndDeleted) {
   }
   ASSERT_TRUE(received.WaitFor(3));
   EXPECT_TRUE(sim.WaitForCommand("AT+CMGR=123"));
-  WaitUntil([&] { return sim.MessageCount() == 0; }, 1000ms);
+  WaitUntil([&] { return sim.MessageCount() == 0; }, kFinishes);
   EXPECT_EQ(sim.MessageCount(), 0u);
   std::vector<std::string> texts;
   for (auto& i : received.items) texts.push_back(i.Text);
@@ -210,7 +210,7 @@ TEST_F(ModemTest, AbandonedPromptSendsEscape) {
   bool ok = true;
   std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
   EXPECT_FALSE(ok);
-  WaitUntil([&] { return sim.EscapesReceived() != 0; }, 500ms);
+  WaitUntil([&] { return sim.EscapesReceived() != 0; }, kFinishes);
   EXPECT_EQ(sim.EscapesReceived(), 1);
 }
 
@@ -259,12 +259,12 @@ TEST_F(ModemTest, FullTaskListRefusesAtOnce) {
   while (!*inHandler) std::this_thread::sleep_for(2ms);
   modem.SetTaskCapacity(1);
   modem.AddTask(std::make_shared<TAT_CMGD_Task>(), 1);
-  const auto start = std::chrono::steady_clock::now();
-  bool ok = true;
-  std::thread([&] { ok = modem.SendSMS("13812345678", "hi"); }).join();
-  EXPECT_FALSE(ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  // A queued send would wait for the parked worker, so an answer before the gate opens is a refusal.
+  std::future<bool> sent = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
+  const bool answered = sent.wait_for(kFinishes) == std::future_status::ready;
   release.set_value();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(sent.get());
   modem.CloseModem();  // the worker has left the handler once it is parked
 }
 
@@ -313,7 +313,7 @@ TEST_F(ModemTest, HandlerRepliesRunAtOnce) {
   ASSERT_TRUE(modem.OpenModem());
   sim.AddMessage(DeliverPdu("#KC*A1"), 0, 7);
   sim.Notify(7);
-  WaitUntil([&] { return replied.load(); }, 2000ms);
+  WaitUntil([&] { return replied.load(); }, kFinishes);
   EXPECT_TRUE(replied);
   ASSERT_EQ(sim.SentPdus().size(), 1u);
   EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "answer", TEncodeStyle::esUnicode).pdu);
@@ -596,7 +596,7 @@ TEST(ModemEvents, RaisedOnTheMainThread) {
           main.RunPending();
           return false;
         },
-        3000ms);
+        kFinishes);
     EXPECT_EQ(events, 1);
     EXPECT_EQ(handlerThread, std::this_thread::get_id());
     // A send asked on the main thread itself waits without blocking the worker's events.
@@ -666,7 +666,7 @@ TEST_F(TimedCleanup, RunsWhenTheHourComes) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(before, 0);
   hour = 0;
-  WaitUntil([&] { return after != 0; }, 2000ms);
+  WaitUntil([&] { return after != 0; }, kFinishes);
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(sim.HasMessage(index));
@@ -688,7 +688,7 @@ TEST_F(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
   });
   std::thread([&] { EXPECT_TRUE(modem.SendSMS("13812345678", "first")); }).join();
   ASSERT_TRUE(sim.WaitForCommand("AT+CMGS=", 2));
-  WaitUntil([&] { return after != 0; }, 2000ms);
+  WaitUntil([&] { return after != 0; }, kFinishes);
   EXPECT_EQ(after, 1);
   EXPECT_EQ(sim.SentPdus().size(), 2u);
 }

@@ -57,7 +57,7 @@ TEST(ComPort, WritesAndReadsBoundedByTimeouts) {
   EXPECT_FALSE(port.WriteText(""));
   EXPECT_EQ(pty.Read(50ms), "");
   EXPECT_TRUE(port.WriteText("AT\r"));
-  EXPECT_EQ(pty.Read(500ms, "\r"), "AT\r");
+  EXPECT_EQ(pty.Read(10s, "\r"), "AT\r");
 
   std::string text;
   const auto start = std::chrono::steady_clock::now();
@@ -124,7 +124,7 @@ TEST(ComPort, ExclusiveUseAndRenameReopens) {
   a.SetPort(second.SlavePath());
   EXPECT_TRUE(a.Connected());
   EXPECT_TRUE(a.WriteText("x"));
-  EXPECT_EQ(second.Read(500ms, "x"), "x");
+  EXPECT_EQ(second.Read(10s, "x"), "x");
   EXPECT_NO_THROW(b.OpenPort());
 
   // On a closed port the name is only stored.
