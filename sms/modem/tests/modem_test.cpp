@@ -362,8 +362,11 @@ TEST(ModemDeadlines, EndlessBytesHoldNoExchange) {
     }
     ASSERT_EQ(done.wait_for(kFinishes), std::future_status::ready);
     const bool ok = done.get();
-    if (c.fromTheFirstList) EXPECT_TRUE(ok);  // the modem answered its initialisation
-    if (c.flood == entry && !c.fromTheFirstList) EXPECT_FALSE(ok);
+    if (c.fromTheFirstList) {
+      EXPECT_TRUE(ok);  // the modem answered its initialisation
+    } else if (c.flood == entry) {
+      EXPECT_FALSE(ok);
+    }
     sim.StopFlood();
   }
 }

@@ -477,7 +477,9 @@ TEST_F(GridForm, AnAlwaysShownEditorStaysThroughEveryMove) {
   } steps[] = {{Qt::Key_Down, 1, 2}, {Qt::Key_Down, 1, 3}, {Qt::Key_Up, 1, 2}, {Qt::Key_PageDown, 1, 0}};
   for (const Step& s : steps) {
     QTest::keyClick(w->Editor(), s.key);
-    if (s.row > 0) EXPECT_EQ(g.Row(), s.row) << s.key;
+    if (s.row > 0) {
+      EXPECT_EQ(g.Row(), s.row) << s.key;
+    }
     EXPECT_TRUE(g.EditingActive()) << s.key;
     EXPECT_TRUE(w->Editor()->isVisible()) << s.key;
     EXPECT_TRUE(w->Editor()->hasFocus()) << s.key;
