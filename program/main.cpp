@@ -13,7 +13,6 @@
 
 #include "appserver/catalog/Catalog.h"
 #include "host/config/ServerConfig.h"
-#include "program/QtShell.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "host/startup/ProcessValues.h"
 #include "host/startup/ProgramMain.h"
@@ -23,6 +22,7 @@
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
+#include "program/QtShell.h"
 #include "sync/cloud/DataSynchroServer.h"
 #include "sync/mobile/DataLocalServer.h"
 #include "sms/windows/PopupNewNote.h"

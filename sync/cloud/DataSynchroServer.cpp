@@ -130,12 +130,10 @@ std::chrono::milliseconds DataSynchroServer::ParseInterval(const std::string& te
 
 void DataSynchroServer::ArmTimer() {
   const ProcessValues& pv = ProcessValues::Get();
-  SetTimer(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
+  SetTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
 }
 
-void DataSynchroServer::SetTimerEnabled(bool on) { SetTimer(on); }
-
-void DataSynchroServer::SetTimer(bool on) {
+void DataSynchroServer::SetTimerEnabled(bool on) {
   const bool want = on && interval_.count() > 0;
   std::lock_guard lock(mutex_);
   if (want && timer_ == 0) {

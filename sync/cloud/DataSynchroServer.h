@@ -167,7 +167,6 @@ class DataSynchroServer final : public StartupModule {
   bool RequestRun(RunKind kind, std::function<void(bool)> done);
   bool Run();
   void ArmTimer();
-  void SetTimer(bool on);
   bool OpenConnection(db::Connection& connection, const std::string& database);
   db::Rowset OpenOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);
   int64_t ExecOn(db::Connection& connection, const std::string& sql, std::vector<Variant> params);

@@ -546,17 +546,11 @@ void TDataLocalServer::ServeConnection(int fd) {
         const std::string last = link.NeedLine();
         fs::create_directories(folder);
         const fs::path file = folder / (number + "down_bills.db");
-        // The file holds the phone users' passwords: whatever happens to this command, a file it
-        // built goes with it. A locked one is not this command's.
-        struct Remover {
-          const fs::path& file;
-          bool armed = true;
-          ~Remover() {
-            if (armed) RemoveQuietly(file);
-          }
-        } remover{file};
+        // Whatever happens to this command, a file it built goes with it; a locked one is not
+        // this command's.
+        FileRemover remover(file);
         const BuildResult built = BuildDownloadFile(person, file, first, last);
-        remover.armed = built != BuildResult::Locked;
+        if (built == BuildResult::Locked) remover.Keep();
         // Only a file this command built, and built whole, is sent.
         if (built != BuildResult::Built) return;
         link.SendLine("<Success>");

@@ -427,16 +427,9 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
   ::close(fd);
-  // A build that fails leaves no part of the file (nor of its passwords) behind.
-  struct Partial {
-    const fs::path& file;
-    bool done = false;
-    ~Partial() {
-      if (done) return;
-      std::error_code ignored;
-      fs::remove(file, ignored);
-    }
-  } partial{file};  // declared before the database, so the file is closed first
+  // A build that fails leaves no part of the file behind; declared before the database, so the
+  // file is closed first.
+  FileRemover partial(file);
   sqlite::Database db = sqlite::Database::OpenReadWrite(file);
   // A throw-away copy of account-set data: no need to wait for the disk.
   db.Exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
@@ -456,7 +449,7 @@ BuildResult BuildDownloadFile(db::Connection& conn, const fs::path& templateFile
     ExportUserLimits(conn, db);
   else
     ExportBillDetails(conn, db, firstDate, lastDate, complete);
-  partial.done = true;
+  partial.Keep();
   return complete ? BuildResult::Built : BuildResult::Incomplete;
 }
 

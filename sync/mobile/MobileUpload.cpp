@@ -717,19 +717,17 @@ class BillItems {
   PhoneKeys* keys_;
 };
 
-}  // namespace
+// The header total of the run of lines with this number that starts at this row: read ahead in a
+// second pass, so that no run is ever held in memory.
+double RunTotal(sqlite::Database& file, int64_t fromRowid, const std::string& number) {
+  BillItems ahead(file, fromRowid, nullptr);
+  BillItem item;
+  double total = 0;
+  while (ahead.Next(item) == BillItems::kItem && LineNumber(item.n, item.v) == number) total += ItemAmount(item);
+  return total;
+}
 
-struct UploadImport::Bills {
-  // The header total of the run of lines with this number that starts at this row: read ahead
-  // in a second pass, so that no run is ever held in memory.
-  static double RunTotal(sqlite::Database& file, int64_t fromRowid, const std::string& number) {
-    BillItems ahead(file, fromRowid, nullptr);
-    BillItem item;
-    double total = 0;
-    while (ahead.Next(item) == BillItems::kItem && LineNumber(item.n, item.v) == number) total += ItemAmount(item);
-    return total;
-  }
-};
+}  // namespace
 
 bool UploadImport::ImportBills(bool post, int32_t draft) {
   sqlite::Database* file = File();
@@ -760,7 +758,7 @@ bool UploadImport::ImportBills(bool post, int32_t draft) {
       if (!skip) {
         const Line l = MakeLine(item.n, item.v, item.stock2, st);
         if (first && newBill) {
-          const double total = Bills::RunTotal(*file, item.n.rowid, runNumber);
+          const double total = RunTotal(*file, item.n.rowid, runNumber);
           if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
           billId = SaveHeader(proc, rv, l, total);
           previous = runNumber;

@@ -79,7 +79,6 @@ class UploadImport {
 
  private:
   struct Records;  // the five record imports
-  struct Bills;    // the bill import
   sqlite::Database* File();
 
   db::Connection& conn_;

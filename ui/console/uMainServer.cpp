@@ -386,7 +386,8 @@ void TfrmMainForm::FormCreate() {
     // Without a tray the window's context menu is the tray menu, and with the bar gone it carries
     // the bar's menus too: exit, the log and the other commands stay reachable.
     if (!TrayIcon) {
-      QAction* before = PopupMenu->actions().value(2);  // the separator above "退出(&X)"
+      const QList<QAction*> entries = PopupMenu->actions();
+      QAction* before = entries.value(entries.indexOf(N3) - 1);  // the separator above "退出(&X)"
       for (QAction* menu : menuBar()->actions())
         if (menu->menu()) PopupMenu->insertAction(before, menu);
     }

@@ -154,23 +154,27 @@ std::function<bool(const std::string&)> CurrentOpener() {
   return [](const std::string& f) { return RunOpener("xdg-open", f); };
 }
 
-}  // namespace
-
-void OpenExportedFile(const std::string& fileName) {
-  if (!CurrentOpener()) {
-    ShowMessage("已导出到文件：" + fileName, kHint, MessageIcon::Information);
-    return;
-  }
-  ShellOpenFile(fileName);
-}
-
-bool ShellOpenFile(const std::string& fileName) {
-  const std::function<bool(const std::string&)> opener = CurrentOpener();
-  if (!opener) return false;
+bool OpenWith(const std::function<bool(const std::string&)>& opener, const std::string& fileName) {
   if (opener(fileName)) return true;
   if (!std::filesystem::exists(fileName)) ShowMessage("错误:没有找到文件", kHint, MessageIcon::Error);
   else ShowMessage("执行" + fileName + "出错！", kHint, MessageIcon::Error);
   return false;
+}
+
+}  // namespace
+
+bool ShellOpenFile(const std::string& fileName) {
+  const std::function<bool(const std::string&)> opener = CurrentOpener();
+  return opener && OpenWith(opener, fileName);
+}
+
+void OpenExportedFile(const std::string& fileName) {
+  const std::function<bool(const std::string&)> opener = CurrentOpener();
+  if (!opener) {
+    ShowMessage("已导出到文件：" + fileName, kHint, MessageIcon::Information);
+    return;
+  }
+  OpenWith(opener, fileName);
 }
 
 // ====================================================================== strings views
