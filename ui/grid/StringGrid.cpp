@@ -376,13 +376,11 @@ std::string TStringExGrid::DisplayText(int col, int row) {
   const TCell* cell = CellAt(col, row);
   if (!cell) return {};
   if (IsNumericKind(c.DataTypePro()) && !Blank(cell->text)) {
-    // Cells written before the column got its kind or decimals take the column's format now.
+    // Cells written before the column got its kind or decimals are shown in the column's format;
+    // drawing never writes the cell, which keeps its text for finding and exporting.
     std::string t = NumberCellText(col, cell->text);
     double v;
-    if (TryExStrToFloat(t, v)) {
-      if (v != 0 && t != cell->text) SetCell(col, row, t);
-      if (v == 0) t = c.ShowZero ? "0" : "";
-    }
+    if (TryExStrToFloat(t, v) && v == 0) t = c.ShowZero ? "0" : "";
     if (col == Col() && row == Row()) c.CurValue = t;
     return t;
   }

@@ -495,6 +495,50 @@ TEST_F(GridForm, AnAlwaysShownEditorStaysThroughEveryMove) {
   EXPECT_TRUE(g.EditingActive());
 }
 
+// A form sets the options before the grid is first shown, when no editor exists yet.
+TEST(GridOptionsBeforeShow, MovesKeepEveryCellsText) {
+  App();
+  for (const TGridOptions extra : {TGridOptions(0), TGridOptions(goAlwaysShowEditor)}) {
+    SCOPED_TRACE(extra ? "goEditing and goAlwaysShowEditor" : "goEditing");
+    QWidget form;
+    auto* lay = new QHBoxLayout(&form);
+    auto* w = new TStringExGrid;
+    lay->addWidget(w);
+    form.resize(600, 300);
+    auto& g = w->Grid();
+    g.SetColCount(4);
+    g.SetRowCount(6);
+    for (int c = 0; c < 4; ++c) g.SetColWidths(c, 80);
+    g.SetOptions(g.Options() | goEditing | extra);
+    auto text = [](int c, int r) { return "r" + std::to_string(r) + "c" + std::to_string(c); };
+    for (int r = 1; r < 6; ++r)
+      for (int c = 1; c < 4; ++c) g.SetCell(c, r, text(c, r));
+    form.show();
+    w->setFocus();
+    QApplication::processEvents();
+    auto key = [](Qt::Key k) {
+      QWidget* to = QApplication::focusWidget();
+      ASSERT_NE(to, nullptr);
+      QTest::keyClick(to, k);
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(g.Row(), 2);
+    const TRect r = g.GetCellRect(2, 3);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.Left + 5, r.Top + 5));
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Row(), 3);
+    g.SetCurrentCell(1, 2, true, true);
+    key(Qt::Key_Up);
+    EXPECT_EQ(g.Row(), 1);
+    if (extra) {
+      ASSERT_NE(w->Editor(), nullptr);
+      EXPECT_EQ(w->Editor()->text().toStdString(), text(1, 1));
+    }
+    for (int rr = 1; rr < 6; ++rr)
+      for (int c = 1; c < 4; ++c) EXPECT_EQ(g.GetCell(c, rr), text(c, rr)) << c << "," << rr;
+  }
+}
+
 TEST_F(GridForm, TabMovesBetweenCellsOnlyWithGoTabs) {
   auto& g = w->Grid();
   g.SetCurrentCell(1, 1, true, true);
