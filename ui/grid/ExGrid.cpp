@@ -1170,7 +1170,7 @@ void TCustomExGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
       if (shift & ssShift) ExtendSelection(cell);
       else SetCurrentCell(cell.X, cell.Y, true, true);
     }
-  } else if (button == TMouseButton::mbRight && fixedRows_ > 0 && y < headerHeight_ && HasHeaderMenu()) {
+  } else if (button == TMouseButton::mbRight && HeaderMenuAt(y)) {
     HeaderMenuPopup(x, y);
     return;
   }

@@ -109,6 +109,8 @@ class TCustomExGrid {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool v);
   int HeaderHeight() const { return headerHeight_; }
+  // A right click at this height opens the header's own menu.
+  bool HeaderMenuAt(int y) const { return fixedRows_ > 0 && y < headerHeight_ && HasHeaderMenu(); }
   void SetHeaderHeight(int v) { if (v != headerHeight_) { headerHeight_ = v; Invalidate(); } }
   int Ctl3DThickNess() const { return ctl3DThickness_; }
   void SetCtl3DThickNess(int v) { if (v <= 3 && v != ctl3DThickness_) { ctl3DThickness_ = v; Invalidate(); } }

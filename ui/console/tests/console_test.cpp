@@ -370,6 +370,23 @@ TEST_F(ConsoleTest, WithoutATrayTheWindowsContextMenuOffersTheTrayMenuAndInMsdeM
   }
 }
 
+TEST_F(ConsoleTest, ARightClickOnTheGridsHeaderOpensOnlyTheHeadersMenu) {
+  hasSocketForm_ = false;
+  auto f = Form();
+  f->show();
+  QApplication::processEvents();
+  ui::TStringExGrid* grid = f->OnlineUserGrid_;
+  QWidget* view = grid->viewport();
+  const QPoint at(40, 5);
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+  QApplication::sendEvent(view, &click);
+  ASSERT_NE(grid->HeaderMenu(), nullptr);
+  EXPECT_TRUE(grid->HeaderMenu()->isVisible());
+  EXPECT_FALSE(f->PopupMenu->isVisible());
+  grid->HeaderMenu()->hide();
+}
+
 TEST_F(ConsoleTest, AFailedAutomaticStartOfThePrivateInstanceLeavesItsButtonsAsTheyWere) {
   folder_.PutConfig("PrivateInstanceCommand=/opt/sql/sqlservr -c\nAutoStartDizoRUD=True\n");
   int tries = 0;
