@@ -45,6 +45,7 @@
 #include "ui/console/uDizoRUDLog.h"
 #include "ui/console/uSQLCheckRehab.h"
 #include "ui/console/uSelectMobileDB.h"
+#include "ui/console/core/SynchroTest.h"
 #include "ui/console/uVirtualSetup.h"
 
 namespace quor::console {
@@ -169,6 +170,7 @@ TfrmMainForm::TfrmMainForm(MainFormEnvironment env, QWidget* parent) : QMainWind
 
 TfrmMainForm::~TfrmMainForm() {
   *alive_ = false;
+  ReleaseSynchroTest();  // a test run still going reports to no one
   FormDestroy();
   if (g_mainForm == this) g_mainForm = nullptr;
 }
@@ -567,9 +569,9 @@ void TfrmMainForm::NT1Click() {
   const ServerIdentity& id = ProcessValues::Get().Identity();
   if (GetNtServiceState(id.serviceName) < 0) {
     const std::string command = "\"" + ProcessValues::Get().ExeFileName() + "\" -Service";
-    if (InstallNtService(command, id.serviceName, id.serviceDisplayName)) ShowMessage(kServiceInstalledText, "");
+    if (InstallNtService(command, id.serviceName, id.serviceDisplayName)) Notice(kServiceInstalledText);
   } else if (RemoveNtService(id.serviceName)) {
-    ShowMessage(kServiceRemovedText, "");
+    Notice(kServiceRemovedText);
   }
   UpdateServiceCaption();
 }

@@ -25,7 +25,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/config/ServerConfig.h"
@@ -46,6 +49,7 @@
 #include "ui/console/LoginServer.h"
 #include "ui/console/QtTranslations.h"
 #include "ui/console/core/AutoShutDown.h"
+#include "ui/console/core/SynchroTest.h"
 #include "ui/console/core/tests/TestDoubles.h"
 #include "ui/console/uAutoShutDown.h"
 #include "ui/console/uDataBaseHide.h"
@@ -98,6 +102,7 @@ class ConsoleTest : public ::testing::Test {
     sessions_.ClearForTesting();
   }
   void TearDown() override {
+    ReleaseSynchroTest();
     ReleaseAutoShutDown();
     SetShellLauncher(nullptr);
     System() = savedSystem_;
@@ -134,6 +139,17 @@ class ConsoleTest : public ::testing::Test {
     return e;
   }
   std::unique_ptr<TfrmMainForm> Form() { return std::make_unique<TfrmMainForm>(Env()); }
+  // Turns the main thread until the condition holds or the suite's deadline has passed.
+  bool TurnUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      main_.RunPending();
+      QApplication::processEvents();
+      std::this_thread::yield();
+    }
+    return true;
+  }
   std::string Config(const char* key) { return IniFile(folder_.ConfigFile()).ReadString("ServerConfig", key, "<none>"); }
 
   ::quor::testing::TempProgramFolder folder_;
@@ -1029,8 +1045,10 @@ TEST_F(DialogTest, MobileSettingsWriteTheirGroupsAndTheSynchronisationTestRunsBo
     hooks.clear();
     ProcessValues::Get().UseClientAutoSynchro = false;
     dlg.Button4Click();
+    ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
     EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "up", "timer on"}));
     EXPECT_EQ(messages_->shown, (std::vector<std::string>{kNoAccountSetListText, kSynchroTestDoneText}));
+    EXPECT_EQ(messages_->captions, (std::vector<std::string>{"Tavro内部测试用", "Tavro内部测试用"}));
   }
 }
 
@@ -1046,11 +1064,123 @@ TEST_F(DialogTest, TheSynchronisationTestSaysWhenARunWasAlreadyGoing) {
   const std::string before = testing::ReadFile(folder_.ConfigFile());
   TfrmSelectMobileDB dlg;
   dlg.Button4Click();
+  ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
   EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "timer on"}));
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroBusyText}) << "nothing done is reported as done";
   EXPECT_EQ(testing::ReadFile(folder_.ConfigFile()), before) << "the test writes no setting";
   ProcessValues::Get().StartAutoSynchro = false;
   ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+// A cloud that keeps the run going until the test lets it end.
+struct HeldRun {
+  std::optional<bool> Download() {
+    std::unique_lock g(lock);
+    ++downloads;
+    thread = std::this_thread::get_id();
+    changed.notify_all();
+    changed.wait_for(g, 20s, [this] { return released; });
+    return true;
+  }
+  void Release() {
+    std::lock_guard g(lock);
+    released = true;
+    changed.notify_all();
+  }
+  bool WaitStarted() {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, 20s, [this] { return downloads > 0; });
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  int downloads = 0;
+  std::thread::id thread;
+};
+
+TEST_F(DialogTest, TheSynchronisationTestRunsOffTheMainThreadAndTheWindowStaysResponsive) {
+  ListDatabases();
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  HeldRun run;
+  int uploads = 0;
+  Hooks().downloadFromCloud = [&] { return run.Download(); };
+  Hooks().uploadToCloud = [&] { ++uploads; };
+  TfrmSelectMobileDB dlg;
+  dlg.Button4Click();  // returns while the run goes on
+  ASSERT_TRUE(run.WaitStarted());
+  EXPECT_NE(run.thread, std::this_thread::get_id());
+  EXPECT_FALSE(dlg.Button4->isEnabled());
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_TRUE(messages_->shown.empty());
+  run.Release();
+  ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
+  EXPECT_EQ(uploads, 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroTestDoneText});
+  ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+TEST_F(DialogTest, TheSynchronisationTestStopsWaitingAtItsLimit) {
+  ListDatabases();
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  ProcessValues::Get().StartAutoSynchro = true;
+  HeldRun run;
+  std::vector<std::string> timer;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on ? "on" : "off"); };
+  Hooks().downloadFromCloud = [&] { return run.Download(); };
+  TfrmSelectMobileDB dlg;
+  dlg.Button4Click();
+  ASSERT_TRUE(run.WaitStarted());
+  main_.AdvanceTime(kSynchroTestLimit);
+  EXPECT_TRUE(dlg.Button4->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroTestTimedOutText});
+  EXPECT_EQ(timer, (std::vector<std::string>{"off", "on"}));
+  // Another test while the first one's run is still going starts nothing.
+  dlg.Button4Click();
+  EXPECT_EQ(messages_->shown.back(), kSynchroBusyText);
+  EXPECT_TRUE(dlg.Button4->isEnabled());
+  run.Release();
+  ASSERT_TRUE(TurnUntil([] { return !SynchroTestRunning(); }));
+  main_.RunPending();
+  EXPECT_EQ(run.downloads, 1);
+  EXPECT_EQ(messages_->shown.size(), 2u) << "the late end is reported nowhere";
+  EXPECT_EQ(timer.size(), 2u);
+  ProcessValues::Get().StartAutoSynchro = false;
+  ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+TEST_F(DialogTest, MessagesWithoutACaptionOfTheirOwnCarryTheApplicationTitle) {
+  const std::string title = "Tavro内部测试用";
+  auto lastCaption = [&] { return messages_->captions.empty() ? std::string("<none>") : messages_->captions.back(); };
+  {
+    SCOPED_TRACE("the repair's database error");
+    ListDatabases();
+    db_->OnSqlMatching("sysprocesses", fake::SqlRows(fake::MakeRowset({"spid"}, {{Variant(int32_t{61})}})));
+    db_->OnSqlMatching("REPAIR_REBUILD", fake::SqlError("CHECKDB failed."));
+    TfrmSQLCheckRehab dlg;
+    dlg.bbYesClick();
+    EXPECT_EQ(messages_->shown.back(), "CHECKDB failed.");
+    EXPECT_EQ(lastCaption(), title);
+  }
+  {
+    SCOPED_TRACE("the log viewer's unreadable log");
+    folder_.PutConfig("SQLDataPath=" + (folder_.path() / "nothing").string() + "\n");
+    TfrmDizoRUDLog dlg;
+    EXPECT_NE(messages_->shown.back().find("Cannot open file"), std::string::npos);
+    EXPECT_EQ(lastCaption(), title);
+  }
+  {
+    SCOPED_TRACE("the timed shutdown's bad time");
+    folder_.PutConfig("ShutDownTime=25:99\n");
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    ShowAutoShutDown(0);
+    EXPECT_NE(messages_->shown.back().find("25:99"), std::string::npos);
+    EXPECT_EQ(lastCaption(), title);
+  }
 }
 
 TEST_F(DialogTest, MobileListStaysEmptyWhenTheServerCannotBeReached) {
