@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -444,6 +446,45 @@ TEST_F(ConsoleTest, QtsOwnTextsSpeakChineseWhenTheirTranslationIsInstalled) {
     EXPECT_EQ(lookIn->text(), Q("查找范围："));
   }
   EXPECT_EQ(okText().first, "OK");  // gone with the translator
+}
+
+TEST_F(ConsoleTest, CalendarsAndTheFolderBrowserSpeakChineseWhateverTheProcessLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());  // C.UTF-8: a service's locale and the display test's
+  std::unique_ptr<QTranslator> texts = InstallChineseQtTexts();
+  QCalendarWidget calendar;
+  EXPECT_EQ(calendar.locale().name(), "zh_CN");
+  EXPECT_EQ(calendar.locale().monthName(12), Q("十二月"));
+  EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), Q("周一"));
+  QFileDialog browser;
+  browser.setOption(QFileDialog::DontUseNativeDialog);
+  auto* model = browser.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(browser.locale().name(), "zh_CN");
+  if (texts) {
+    EXPECT_EQ(model->type(model->index(QString::fromStdString(folder_.path().string()))), Q("文件夹"));
+  }
+  // The console's own calendars: the timed shutdown's date and a grid's date cell.
+  TfrmAutoShutDown shutdown(AutoShutDown());
+  EXPECT_EQ(shutdown.DatePicker->calendarWidget()->locale().monthName(12), Q("十二月"));
+  ui::TStringExGrid grid;
+  grid.Grid().SetColCount(2);
+  grid.Grid().SetRowCount(3);
+  grid.Grid().GridCols()[1].SetDataTypePro(grid::TDataTypePro::dpDate);
+  grid.Grid().GridCols()[1].SetControlType(grid::TControlType::ctDate);
+  grid.Grid().SetOptions(grid.Grid().Options() | grid::goEditing);
+  grid.show();
+  grid.activateWindow();
+  grid.setFocus();
+  QApplication::processEvents();
+  grid.Grid().SetCurrentCell(1, 1, true, true);
+  grid.Grid().SetEditingActive(true);
+  ASSERT_NE(grid.Editor(), nullptr);
+  grid.Editor()->OpenDropDown();
+  ASSERT_NE(grid.Editor()->DropDownCalendar(), nullptr);
+  EXPECT_EQ(grid.Editor()->DropDownCalendar()->locale().name(), "zh_CN");
+  grid.Editor()->CloseDropDown(false);
+  QLocale::setDefault(before);
 }
 
 struct TitleShell : ApplicationShell {
