@@ -698,16 +698,20 @@ void TfrmMainForm::mnWebAddrClick() {
 }
 
 void TfrmMainForm::N23Click() {
-  std::vector<std::string> argv = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
-  if (!argv.empty()) {
+  // The tool reads what the user types: it runs in the desktop's terminal, or not at all.
+  const std::vector<std::string> tool = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
+  const std::string terminal = grid::FindProgramOnPath(kTerminalProgram);
+  bool started = false;
+  if (!tool.empty() && !terminal.empty() && !grid::FindProgramOnPath(tool[0]).empty() && System().launch) {
+    std::vector<std::string> argv{terminal, "-e"};
+    argv.insert(argv.end(), tool.begin(), tool.end());
     argv.push_back("-E");
     argv.push_back("-S");
     argv.push_back(ProcessValues::Get().UsePrivateInstance ? std::string("(local)\\VEREDAZUROR") : std::string("(local)"));
+    const std::string workDir = GetExeDir() + "SQLTool";
+    std::error_code ec;
+    started = System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   }
-  const std::string workDir = GetExeDir() + "SQLTool";
-  std::error_code ec;
-  const bool started = !argv.empty() && System().launch &&
-                       System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   if (!started) Tip(kQueryToolFailedText, MessageIcon::None);
 }
 

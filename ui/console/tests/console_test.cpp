@@ -659,18 +659,58 @@ TEST_F(ConsoleTest, WebFilesArePackedInTheProgramFolder) {
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kWebFilesDoneText});
 }
 
-TEST_F(ConsoleTest, QueryToolTargetsThePrivateInstanceOnlyWhileInUse) {
+// PATH holding only the given programs (scripts that do nothing), for the test's length.
+class ProgramsOnPath {
+ public:
+  ProgramsOnPath(const fs::path& folder, std::initializer_list<const char*> names) : folder_(folder) {
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    fs::create_directories(folder_);
+    for (const char* n : names) {
+      testing::WriteFile(folder_ / n, "#!/bin/sh\n");
+      fs::permissions(folder_ / n, fs::perms::owner_all);
+    }
+    setenv("PATH", folder_.c_str(), 1);
+  }
+  ~ProgramsOnPath() {
+    setenv("PATH", saved_.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::string operator()(const char* name) const { return (folder_ / name).string(); }
+
+ private:
+  fs::path folder_;
+  std::string saved_;
+};
+
+TEST_F(ConsoleTest, QueryToolRunsInTheDesktopsTerminalAndTargetsThePrivateInstanceOnlyWhileInUse) {
+  ProgramsOnPath path(folder_.path() / "bin", {"x-terminal-emulator", "sqlcmd"});
   auto f = Form();
   f->N23->trigger();
   ProcessValues::Get().UsePrivateInstance = true;
   f->N23->trigger();
+  ProcessValues::Get().UsePrivateInstance = false;
   ASSERT_EQ(launched_.size(), 2u);
-  EXPECT_EQ(launched_[0], (std::vector<std::string>{"sqlcmd", "-E", "-S", "(local)"}));
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{path("x-terminal-emulator"), "-e", "sqlcmd", "-E", "-S", "(local)"}));
   EXPECT_EQ(launched_[1].back(), "(local)\\VEREDAZUROR");
   EXPECT_TRUE(messages_->shown.empty());
   launchResult_ = false;
   f->N23->trigger();
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kQueryToolFailedText});
+}
+
+TEST_F(ConsoleTest, QueryToolWithoutATerminalOrWithoutTheToolSaysItCouldNotStart) {
+  for (const char* present : {"sqlcmd", "x-terminal-emulator"}) {
+    SCOPED_TRACE(present);
+    ProgramsOnPath path(folder_.path() / "bin", {present});
+    messages_->shown.clear();
+    launched_.clear();
+    auto f = Form();
+    f->N23->trigger();
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_EQ(messages_->shown, std::vector<std::string>{kQueryToolFailedText});
+  }
 }
 
 TEST_F(ConsoleTest, MobileAccountSetIsConnectedBeforeItShows) {
