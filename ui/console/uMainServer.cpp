@@ -411,7 +411,7 @@ void TfrmMainForm::FormCreate() {
 void TfrmMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (layoutLoaded_) return;
-  // Centred on the screen, frame included where the frame is known by now.
+  // Centred on the screen, frame included where the frame is known at this point.
   if (QScreen* s = screen()) {
     const QRect frame = frameGeometry();
     move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));

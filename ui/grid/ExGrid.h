@@ -228,7 +228,7 @@ class TCustomExGrid {
   // Toggle text of a check cell under the column's CheckValue.
   static std::string ToggledCheckText(const std::string& checkValue, const std::string& text);
   static bool IsCheckedText(const std::string& text);
-  // The text a date picked in the drop-down calendar gives a cell of the kind; now supplies the
+  // The text a date picked in the drop-down calendar gives a cell of the kind; `now` supplies the
   // time of day of date-and-time cells.
   static std::string CalendarText(TDataTypePro kind, double date, double now);
   // Next (Down) or previous (Up) combo item from the current text; empty when there are none.

@@ -4,8 +4,8 @@
 // mode and without a display the countdown runs alone.
 //
 // Only the chosen date shuts down: on that day a time that has passed counts towards the same
-// time of the next day, which is no longer the chosen one; any other day shows its day count. The
-// daily switch ("AutoShutDown") arms the countdown for today at the next start of the program.
+// time of the next day, which is another day; any other day shows its day count. The daily
+// switch ("AutoShutDown") arms the countdown for the day of the next start of the program.
 #pragma once
 
 #include <QDate>

@@ -266,7 +266,7 @@ TEST_F(ConsoleTest, AMovedColumnStillReceivesItsValues) {
   f->OnlineUserGrid_->Grid().MoveColumnTo(5, 1, false);
   f->RefreshOnlineUsers();
   grid::TStringExGrid& g = f->OnlineUserGrid_->Grid();
-  EXPECT_EQ(g.GetCell(1, 1), "09:05:07");  // the login time now shows in display column 1
+  EXPECT_EQ(g.GetCell(1, 1), "09:05:07");  // after the move the login time shows in display column 1
   EXPECT_EQ(g.GetCellByColIndex(1, 1), "财务室");
 }
 

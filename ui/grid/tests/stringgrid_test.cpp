@@ -80,7 +80,7 @@ TEST_F(StringGridTest, RestoringPutsShownColumnsBackInLogicalOrder) {
     g.SetCellByColIndex(c, 1, "c" + std::to_string(c));
   }
   g.MoveColumnTo(5, 1, false);
-  g.MoveColumnTo(4, 2, false);  // logical order now 0 5 3 1 2 4
+  g.MoveColumnTo(4, 2, false);  // logical order after the move: 0 5 3 1 2 4
   g.HideColumn(g.FindColByIndex(2));
   g.RestoreLogicalOrder();
   std::vector<int> shown;
