@@ -78,7 +78,7 @@ void ReleaseSynchroTest() {
 }
 
 bool StartSynchroTest(std::function<void(const SynchroTestOutcome&)> done, std::chrono::milliseconds limit) {
-  if (SynchroTestRunning()) return false;
+  if (SynchroTestRunning() || Current().done) return false;  // the last outcome is still on its way
   ReleaseSynchroTest();
   Runner& r = Current();
   r.state = std::make_shared<RunState>();

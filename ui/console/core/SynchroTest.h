@@ -23,7 +23,7 @@ struct SynchroTestOutcome {
 };
 
 // Starts the run through the console's hooks; done is called once, on the main thread. false (and
-// done never called) while an earlier test run is still on its thread.
+// done never called) while an earlier test run is still on its thread or its outcome not yet given.
 bool StartSynchroTest(std::function<void(const SynchroTestOutcome&)> done,
                       std::chrono::milliseconds limit = kSynchroTestLimit);
 // True while a test run's thread has not ended (also after the console stopped waiting for it).
