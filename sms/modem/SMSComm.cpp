@@ -699,7 +699,7 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
   }
   portUsable_ = port_.Connected();
   if (!port_.Connected()) Deactivate();
-  // A worker waiting to reopen a lost port goes on trying, now under the new settings.
+  // A worker waiting to reopen a lost port goes on trying, under the new settings.
   if (gateWasOpen && (active_ || reopening_)) OpenGate();
 }
 
@@ -985,7 +985,7 @@ void TSMSComm::HandleCMGLList(const std::string& listText, Deadline until) {
     if (header.status == 1) DoReceiveSMS(RawItem(entry, header.index, header.status));
     DeleteHandled(header.index);
   }
-  // The list showed the whole store: what it did not hold needs no delete any more.
+  // The list showed the whole store: what it did not hold needs no delete.
   std::lock_guard lock(pendingLock_);
   std::erase_if(pendingDeletes_, [&](int32_t i) { return std::find(listed.begin(), listed.end(), i) == listed.end(); });
 }

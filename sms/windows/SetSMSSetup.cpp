@@ -127,7 +127,7 @@ void TfrmSetSMSSetup::Load(const Sources& sources) {
     if (at >= 0) {
       databases_->setCurrentIndex(at);
     } else {
-      databases_->addItem(Q(chosen));  // kept when the server cannot list its databases now
+      databases_->addItem(Q(chosen));  // kept when the server cannot list its databases
       databases_->setCurrentIndex(databases_->count() - 1);
     }
   }
