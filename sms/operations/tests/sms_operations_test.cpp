@@ -120,7 +120,8 @@ TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> once{false};
   // The first batch's send waits for its prompt until the second batch has begun.
-  sim.SetBeforePrompt([&] {
+  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
+  sim.SetBeforePrompt([released, &once] {
     if (!once.exchange(true)) released.wait();
   });
   const std::string refused = BuildSubmitPdu("13900000000", "二", TEncodeStyle::esUnicode).pdu;
@@ -155,7 +156,8 @@ TEST_F(SmsOperationsTest, OtherCallersSendsStayOutOfABatch) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> once{false};
   // The batch's send waits for its prompt until the other caller's send is queued behind it.
-  sim.SetBeforePrompt([&] {
+  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
+  sim.SetBeforePrompt([released, &once] {
     if (!once.exchange(true)) released.wait();
   });
   const std::string refused = BuildSubmitPdu("13900000000", "批量", TEncodeStyle::esUnicode).pdu;
