@@ -957,5 +957,43 @@ TEST(ModemQueue, AQueuedTaskNotBegunInTimeFails) {
   EXPECT_TRUE(s.SentPdus().empty());
 }
 
+// Callers are served in the order they came, ahead of a batch's sends queued before them.
+TEST_F(ModemTest, CallersAreServedInTheOrderTheyCame) {
+  Open();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> inHandler{false};
+  modem.SetOnReceiveSMS([gate, &inHandler](TSMSComm&, const TSMSItem&) {
+    inHandler = true;
+    gate.wait();
+  });
+  sim.AddMessage(DeliverPdu("hold"), 0, 3);
+  sim.Notify(3);
+  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+  auto batchSend = std::make_shared<TAT_CMGS_Task>();
+  batchSend->SMSItem.Phone = "13700000000";
+  batchSend->SMSItem.Text = "batch";
+  modem.AddTask(batchSend, 1);
+  std::vector<std::future<bool>> callers;
+  for (const char* phone : {"13800000001", "13800000002", "13800000003"}) {
+    callers.push_back(std::async(std::launch::async, [this, phone] { return modem.SendSMS(phone, "hi"); }));
+    const size_t queued = callers.size() + 1;
+    ASSERT_TRUE(WaitUntil([&] { return modem.QueuedTaskCount() == queued; }, kFinishes));
+  }
+  release.set_value();
+  for (auto& caller : callers) {
+    ASSERT_EQ(caller.wait_for(kFinishes), std::future_status::ready);
+    EXPECT_TRUE(caller.get());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return sim.SentPdus().size() == 4; }, kFinishes));
+  const std::vector<std::string> expected = {
+      BuildSubmitPdu("13800000001", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13800000002", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13800000003", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13700000000", "batch", TEncodeStyle::esUnicode).pdu,
+  };
+  EXPECT_EQ(sim.SentPdus(), expected);
+}
+
 }  // namespace
 }  // namespace quor::sms
