@@ -62,7 +62,7 @@ inline constexpr ConfigKey kSmsExcMarker{"SMS_EXC_Marker", "#"};
 inline constexpr ConfigKey kSmsPort{"SMS_Port", "COM1"};
 inline constexpr ConfigKey kSmsRate{"SMS_Rate", "9600"};
 inline constexpr ConfigKey kSmsSendSpeed{"SMS_SendSpeed", "1"};
-inline constexpr ConfigKey kSmsTelLimit{"SMS_TelLimit", "False"};
+inline constexpr ConfigKey kSmsTelLimit{"SMS_TelLimit", "True"};  // only listed phones unless "False"
 inline constexpr ConfigKey kSqlUserMode{"SQLUSERMODE", "0"};  // "1" Windows login, else SQL login
 inline constexpr ConfigKey kStartAutoSynchro{"StartAutoSynchro", "False"};
 inline constexpr ConfigKey kStartMobileApp{"StartMobileAPP", "False"};

@@ -36,7 +36,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 bool SmsPhoneLimitOn() {
   try {
-    return ReadServerConfig(config::kSmsTelLimit.name, "True") != "False";
+    return ReadServerConfig(config::kSmsTelLimit) != "False";
   } catch (const std::exception&) {
     return true;  // an unreadable configuration answers no stranger
   }
