@@ -3,6 +3,11 @@
 // its new key is written back into the cloud; a row that fails anywhere stays unmarked, and the next
 // row goes on. A bill is saved whole or not at all: when one of its lines does not save, the bill
 // is deleted again and stays unmarked in the cloud.
+//
+// A write-back whose answer is lost may still have been applied, so nothing saved is undone for
+// it. Instead, a cloud row that the account set already holds (a bill by its number, type and
+// mobile-bill mark; a record by its name, and its code where it has one) is not saved again: only
+// its write-back is repeated, with the key it has.
 #include <map>
 #include <set>
 
@@ -182,10 +187,23 @@ bool DataSynchroServer::DownloadBasicData() {
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
   const Variant zero{int32_t{0}};
+  // A row the account set holds by its code and name gets only its write-back.
+  auto held = [&](const std::string& table, const std::string& accountTable, const std::string& code,
+                  const std::string& name, const std::string& id) {
+    const std::string key = SelfIDByCodeAndName(accountTable, code, name);
+    if (key.empty()) return false;
+    WriteBackKey(table, Variant(key), id);
+    return true;
+  };
 
   // 1. units
   DownloadRecordSection("tb_unit_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "name");
+    // Units are known by their name alone, as the goods below find theirs.
+    if (const std::string key = SelfIDByLongName("AAAAAFN", name); !key.empty()) {
+      WriteBackKey("tb_unit_info", Variant(key), id);
+      return;
+    }
     saves::RecordSaveResult out;
     saves::SaveUnitInfo(proc, rvn,
                         RecordValues(RecordRoutine::UnitInfo, {{"@OperatorID", none},
@@ -202,6 +220,7 @@ bool DataSynchroServer::DownloadBasicData() {
   // 2. employees
   DownloadRecordSection("tb_user_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "real_name");
+    if (held("tb_user_info", "AAAAADG", Text(r, "user_name"), name, id)) return;
     saves::RecordSaveResult out;
     saves::SavePersonInfo(
         proc, rvn,
@@ -225,6 +244,7 @@ bool DataSynchroServer::DownloadBasicData() {
   auto partner = [&](const std::string& table, bool supplier) {
     DownloadRecordSection(table, [&, supplier](const Json& r, const std::string& id) {
       const std::string name = Text(r, supplier ? "supplier_name" : "client_name");
+      if (held(table, "AAAAABY", CopyWholeChars(name, 26), name, id)) return;
       saves::RecordSaveResult out;
       Given given = {{"@OperatorID", none},
                      {"@CompanyID", company},
@@ -260,6 +280,7 @@ bool DataSynchroServer::DownloadBasicData() {
   // 5. storehouses
   DownloadRecordSection("tb_storehouse_info", [&](const Json& r, const std::string& id) {
     const std::string name = Text(r, "storehouse_name");
+    if (held("tb_storehouse_info", "AAAAAEO", Text(r, "storehouse_no"), name, id)) return;
     saves::RecordSaveResult out;
     saves::SaveStockInfo(proc, rvn,
                          RecordValues(RecordRoutine::StockInfo, {{"@OperatorID", none},
@@ -348,7 +369,13 @@ bool DataSynchroServer::DownloadBasicData() {
       given.emplace_back(n, zero);
     }
     saves::RecordSaveResult ware;
-    saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
+    // Goods an earlier run saved get their prices and write-back again, not a second copy.
+    if (const std::string key = SelfIDByCodeAndName("AAAAAFT", Text(r, "goods_sn"), name); !key.empty()) {
+      ware.nRet = 0;
+      ware.key = Variant(key);
+    } else {
+      saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
+    }
     if (!ware.nRet || *ware.nRet < 0) return;
     // Every price, formula, symbol and add-on not named is 0.
     const std::vector<Variant> prices = RecordValues(RecordRoutine::WarePrice,
@@ -466,6 +493,15 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } else if (type == 300) {
     draft = 0;
   }
+  // The write-back finds the bill by its number: without one it could never be marked, and every
+  // run would save it again.
+  if (TrimBlanks(number).empty()) return;
+  if (const auto saved = SavedCloudBill(number, type)) {
+    MarkCloudBill(table, lineTable, numberMember, number, saved->id);
+    if (AutoBillTransfer && !saved->posted) PostBill(proc, saved->id);
+    return;
+  }
+
   const std::string date = FormatDateTimePattern("yyyy-mm-dd", UnixMsToDateTime(time));
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
@@ -533,29 +569,31 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } catch (const std::exception&) {
     whole = false;
   }
-  auto discard = [&] {
-    saves::DeleteBill(proc, rvn, none, company, Variant(SyncVocation + CloudCID), Variant(type), Variant(billId));
-  };
   if (!whole) {
-    discard();
+    saves::DeleteBill(proc, rvn, none, company, Variant(SyncVocation + CloudCID), Variant(type), Variant(billId));
     return;
   }
+  // Whatever becomes of the write-back, the bill is kept and posted: should the cloud hand it out
+  // again, it is found above.
+  MarkCloudBill(table, lineTable, numberMember, number, billId);
+  if (AutoBillTransfer) PostBill(proc, billId);
+}
 
+void DataSynchroServer::MarkCloudBill(const std::string& table, const std::string& lineTable,
+                                      const std::string& numberMember, const std::string& number, int32_t billId) {
   const std::string b = std::to_string(billId);
-  // Unmarked, the cloud hands the bill out again: kept, it would be saved and posted twice.
-  if (!SetCloudBillColumn(table, "BillID", b, numberMember, number).error.empty()) {
-    discard();
-    return;
-  }
-  if (transfer || storeOrder) {
+  SetCloudBillColumn(table, "BillID", b, numberMember, number);
+  if (table == "tb_transfer_order" || table == "tb_store_order") {
     SetCloudBillColumn(lineTable, "BillID", b, "store_order_no", number);
-  } else if (!payRecords) {
+  } else if (!lineTable.empty()) {
     SetCloudBillColumn(lineTable, "BillID", b, numberMember, number);
   }
-  if (AutoBillTransfer) {
-    saves::TransferResult posted;
-    saves::TransferBill(proc, rvn, none, company, Variant(billId), Variant(int32_t{0}), posted);
-  }
+}
+
+void DataSynchroServer::PostBill(db::StoredProc& proc, int32_t billId) {
+  saves::TransferResult posted;
+  saves::TransferBill(proc, ProcessValues::Get().ReturnValueName(), Variant(std::string()), Variant(CloudSelfID),
+                      Variant(billId), Variant(int32_t{0}), posted);
 }
 
 bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::string& lineTable, int32_t billId,

@@ -311,6 +311,34 @@ std::string DataSynchroServer::SelfIDByLongName(const std::string& table, const 
   return FieldText(rows, 0, "SelfID");
 }
 
+std::string DataSynchroServer::SelfIDByCodeAndName(const std::string& table, const std::string& codeName,
+                                                   const std::string& longName) {
+  if (longName.empty()) return {};
+  // The root of a record tree is no record of its own.
+  const db::Rowset rows = OpenAccountQuery("SELECT SelfID FROM " + db::QuoteIdentifier(table) +
+                                               " WHERE CodeName = ? AND LongName = ? AND SelfID <> '00000'",
+                                           {Variant(codeName), Variant(longName)});
+  if (rows.rows.empty()) return {};
+  return FieldText(rows, 0, "SelfID");
+}
+
+std::optional<DataSynchroServer::SavedBill> DataSynchroServer::SavedCloudBill(const std::string& number,
+                                                                              int32_t billType) {
+  // Store orders are kept with the orders, every other bill with the bills.
+  const bool order = billType == 300;
+  const db::Rowset rows = OpenAccountQuery(
+      std::string("SELECT BillID, Draft FROM ") + (order ? "AAAAABJ" : "AAAAABG") +
+          " WHERE Number = ? AND BillType = ? AND IsMobileBill = 1 ORDER BY BillID",
+      {Variant(number), Variant(billType)});
+  if (rows.rows.empty()) return std::nullopt;
+  SavedBill saved;
+  saved.id = FieldInt(rows, 0, "BillID");
+  // A posted bill has the draft state 2. An order stays a draft whether it was posted or not, so
+  // one that is found counts as posted: posting it twice would count its stock twice.
+  saved.posted = order || FieldInt(rows, 0, "Draft") == 2;
+  return saved;
+}
+
 // ---- the account-set list query ----
 
 void DataSynchroServer::BuildAccountSetQuery() {

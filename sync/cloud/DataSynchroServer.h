@@ -120,6 +120,8 @@ class DataSynchroServer final : public StartupModule {
   int64_t ExecAccountSQL(const std::string& sql, std::vector<Variant> params = {});
   db::Rowset OpenAccountQuery(const std::string& sql, std::vector<Variant> params = {});
   std::string SelfIDByLongName(const std::string& table, const std::string& longName);
+  // The SelfID of the record with this code and name; empty when there is none (or no name).
+  std::string SelfIDByCodeAndName(const std::string& table, const std::string& codeName, const std::string& longName);
 
   // The cloud calls.
   bool CloudLogin(const std::string& companyCdb, const std::string& companyKey, std::string& error);
@@ -186,6 +188,16 @@ class DataSynchroServer final : public StartupModule {
   void DownloadRecordSection(const std::string& table,
                              const std::function<void(const Json&, const std::string& id)>& row);
   void WriteBackKey(const std::string& table, const Variant& key, const std::string& id);
+  // A cloud bill that an earlier run saved: its id, and whether it is posted.
+  struct SavedBill {
+    int32_t id = 0;
+    bool posted = false;
+  };
+  std::optional<SavedBill> SavedCloudBill(const std::string& number, int32_t billType);
+  // The write-back of a bill's id into its header and line rows; its outcome is not examined.
+  void MarkCloudBill(const std::string& table, const std::string& lineTable, const std::string& numberMember,
+                     const std::string& number, int32_t billId);
+  void PostBill(db::StoredProc& proc, int32_t billId);
   bool DownloadBillDetails(db::StoredProc& proc, const std::string& lineTable, int32_t billId, int32_t billType,
                            const std::string& date, const std::string& clientId, const std::string& personId,
                            const std::string& stockId, const std::string& project, const std::string& condition,
