@@ -139,6 +139,14 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
     out.unreachable = true;
     return out;
   }
+  // A line break would end the header and start one of its own; the value stays out of the text.
+  if (std::any_of(cookieHeader.begin(), cookieHeader.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+      })) {
+    out.error = "The request's cookie holds a control character";
+    return out;
+  }
   const std::string url = base + ":" + std::to_string(endpoint_.port) + std::string(path);
   const std::string body = EncodeFormFields(fields);
 
@@ -263,7 +271,7 @@ namespace {
 bool IsMemoColumn(const db::Column& c) { return c.size <= 0 || c.size > 8000; }
 
 // A double in fixed-point notation, the shortest that reads back as the same value; whole values
-// keep a ".0" as a number of that kind always had on the wire.
+// keep a ".0", which marks the number as a decimal one on the wire.
 void AppendFixedDouble(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out += "null";

@@ -76,7 +76,8 @@ class CloudHttp {
 
   // POSTs the fields to base address + ":" + port + path with the headers the service expects:
   // Content-Type "application/x-www-form-urlencoded", User-Agent "Mozilla/5.0" and, when
-  // cookieHeader is not empty, a Cookie header with that value besides the stored cookies.
+  // cookieHeader is not empty, a Cookie header with that value besides the stored cookies. A
+  // cookieHeader with a control character (a line break above all) fails before anything is sent.
   HttpOutcome Post(std::string_view path, const FormFields& fields, const std::string& cookieHeader);
 
  private:

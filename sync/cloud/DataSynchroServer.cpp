@@ -241,7 +241,7 @@ void DataSynchroServer::WorkerLoop() {
       running_ = false;
     }
     changed_.notify_all();
-    // Only now: whoever hears of the end may ask for the next run at once.
+    // Told once the lock is free, so whoever hears of the end may ask for the next run at once.
     if (kind == RunKind::Test && done) done(downloaded);
   }
 }

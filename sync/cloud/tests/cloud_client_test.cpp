@@ -41,7 +41,7 @@ TEST(BaseAddress, OnlySchemeAndHostPass) {
 TEST(CloudTimes, MillisecondsAreReadAtTheFixedOffset) {
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(0)), "1970-01-01 08:00:00");
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(86400000)), "1970-01-02 08:00:00");
-  // Past 2038 the count no longer fits 32 bits.
+  // Past 2038 the count does not fit 32 bits.
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(int64_t{4102444800000})), "2100-01-01 08:00:00");
 }
 
@@ -317,6 +317,32 @@ TEST_F(HttpTest, RepliesBeyondTheLimitFailTheirCall) {
   // The same client goes on with a reply within the limit.
   cloud.On("/business/KEY266", Reply{200, "[]"});
   EXPECT_TRUE(http.Post("/business/KEY266", {}, "").ok);
+}
+
+TEST_F(HttpTest, ADeclaredLengthBeyondTheLimitFailsBeforeTheBody) {
+  CloudEndpoint e = cloud.Endpoint(5000);
+  e.replyMaxBytes = 4096;
+  http.SetEndpoint(e);
+  // The length is told, then the connection closes without a byte of the body: only the told
+  // length can make this reply too large.
+  cloud.On("/business/KEY266", Reply{200, std::string(8000, 'x'), {}, true});
+  const HttpOutcome out = http.Post("/business/KEY266", {{"CID", "1"}}, "");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error, "The cloud's reply is larger than 4096 bytes");
+  EXPECT_FALSE(out.unreachable);
+  EXPECT_TRUE(out.body.empty());
+}
+
+TEST_F(HttpTest, ACookieWithAControlCharacterFailsBeforeAnythingIsSent) {
+  http.SetEndpoint(cloud.Endpoint(5000));
+  for (const char* cookie : {"CloudSession=a\r\nX-Injected: 1", "CloudSession=a\nb", "CloudSession=a\x01"}) {
+    const HttpOutcome out = http.Post("/business/KEY264", {{"CID", "1"}}, cookie);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "The request's cookie holds a control character");
+    EXPECT_FALSE(out.unreachable) << "the cloud itself may well answer";
+  }
+  EXPECT_TRUE(cloud.Requests().empty());
+  EXPECT_TRUE(http.Post("/business/KEY264", {{"CID", "1"}}, "CloudSession=a-b").ok);
 }
 
 TEST_F(HttpTest, NoServiceOrNoAddressFailsAtOnce) {

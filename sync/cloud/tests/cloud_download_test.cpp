@@ -531,19 +531,21 @@ TEST_F(BillDownloadTest, AHeldBillOfAnotherTypeOrNumberIsNoMatch) {
 }
 
 TEST_F(BillDownloadTest, AmountsArriveExactly) {
-  Bills("tb_purchase_info", R"([{"purchase_sn":"P9","item_type":1,"total_amount":123456789012.3456,)"
+  // 18 and 17 digits: more than a double holds, so a value that passed through one would differ.
+  Bills("tb_purchase_info", R"([{"purchase_sn":"P9","item_type":1,"total_amount":92233720368547.5807,)"
                             R"("already_paid":0.1,"discount":12.5}])");
-  Lines("tb_purchase_detail", R"([{"WareID":"W1","quantity":3,"price":0.3,"amount":0.9,"true_amount":2.5e2}])");
+  Lines("tb_purchase_detail", R"([{"WareID":"W1","quantity":3,"price":0.3,"amount":1234567890123.4567,)"
+                              R"("true_amount":2.5e2}])");
   module->DownloadBills("tb_purchase_info", "tb_purchase_detail", "purchase_sn", "", "");
   const auto header = db->LastCallTo("AAAAART;1");
-  EXPECT_EQ(header.Value("@nSumTo"), Variant(Currency{1234567890123456}));
+  EXPECT_EQ(header.Value("@nSumTo"), Variant(Currency{922337203685475807}));
   EXPECT_EQ(header.Value("@DefDiscount"), Variant(0.125));
   const auto lines = LineSaves();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].Value("@SumTo"), Variant(Currency{1000}));
   EXPECT_EQ(lines[1].Value("@Quantity"), Variant(Currency{30000}));
   EXPECT_EQ(lines[1].Value("@price"), Variant(Currency{3000}));
-  EXPECT_EQ(lines[1].Value("@SumTo"), Variant(Currency{9000}));
+  EXPECT_EQ(lines[1].Value("@SumTo"), Variant(Currency{12345678901234567}));
   EXPECT_EQ(lines[1].Value("@TaxSumTo"), Variant(Currency{2500000}));
 }
 
