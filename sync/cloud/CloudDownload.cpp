@@ -82,23 +82,24 @@ std::vector<Variant> LineValues(const Given& given) {
   return BillValues(saves::BillDetailArguments(), saves::BillDetailArgumentIndex, kLineTexts, given);
 }
 
-std::string Text(const Json& row, std::string_view name) { return JsonMember(row, name).ToString(); }
+std::string Text(const CloudValue& row, std::string_view name) { return JsonMember(row, name).ToString(); }
 
 // A money or other decimal value of a cloud row, exact to the fourth decimal as the account set
 // keeps it: null (or a text) that is no number fails the row; a member the row does not carry at
 // all counts as 0.
-Currency Number(const Json& row, std::string_view name) {
-  if (!row.contains(name)) return Currency{0};
-  return JsonMember(row, name).ToCurrency();
+Currency Number(const CloudValue& row, std::string_view name) {
+  const auto member = row.find(name);
+  if (!member) return Currency{0};
+  return JsonValueToVariant(*member).ToCurrency();
 }
 // A percentage as a rate: 95 is 0.95.
-double Rate(const Json& row, std::string_view name) { return Number(row, name).ToDouble() / 100; }
-int32_t Integer(const Json& row, std::string_view name) {
+double Rate(const CloudValue& row, std::string_view name) { return Number(row, name).ToDouble() / 100; }
+int32_t Integer(const CloudValue& row, std::string_view name) {
   if (!row.contains(name)) return 0;
   return JsonMember(row, name).ToInt32();
 }
 // The row's id in decimal; a row without a usable id fails.
-std::string IdText(const Json& row) { return std::to_string(JsonMember(row, "id").ToInt64()); }
+std::string IdText(const CloudValue& row) { return std::to_string(JsonMember(row, "id").ToInt64()); }
 
 bool HasKey(const saves::RecordSaveResult& r) {
   return r.nRet && *r.nRet >= 0 && !r.key.IsNull() && !r.key.IsEmpty();
@@ -141,10 +142,10 @@ Given With(Given base, const Given& more) {
 // ---- records ----
 
 void DataSynchroServer::DownloadRecordSection(const std::string& table,
-                                              const std::function<void(const Json&, const std::string&)>& row) {
+                                              const std::function<void(const CloudValue&, const std::string&)>& row) {
   if (WalkEnded()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
-  for (const Json& r : reply.Rows()) {
+  for (const CloudValue& r : reply.Rows()) {
     // Without the cloud nothing saved could be marked, and would come again as a second copy.
     if (WalkEnded()) return;
     if (!r.is_object() || r.empty()) continue;
@@ -197,7 +198,7 @@ bool DataSynchroServer::DownloadBasicData() {
   };
 
   // 1. units
-  DownloadRecordSection("tb_unit_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_unit_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "name");
     // Units are known by their name alone, as the goods below find theirs.
     if (const std::string key = SelfIDByLongName("AAAAAFN", name); !key.empty()) {
@@ -218,7 +219,7 @@ bool DataSynchroServer::DownloadBasicData() {
   });
 
   // 2. employees
-  DownloadRecordSection("tb_user_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_user_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "real_name");
     if (held("tb_user_info", "AAAAADG", Text(r, "user_name"), name, id)) return;
     saves::RecordSaveResult out;
@@ -242,7 +243,7 @@ bool DataSynchroServer::DownloadBasicData() {
 
   // 3, 4. customers and suppliers
   auto partner = [&](const std::string& table, bool supplier) {
-    DownloadRecordSection(table, [&, supplier](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&, supplier](const CloudValue& r, const std::string& id) {
       const std::string name = Text(r, supplier ? "supplier_name" : "client_name");
       if (held(table, "AAAAABY", CopyWholeChars(name, 26), name, id)) return;
       saves::RecordSaveResult out;
@@ -278,7 +279,7 @@ bool DataSynchroServer::DownloadBasicData() {
   partner("tb_supplier_info", true);
 
   // 5. storehouses
-  DownloadRecordSection("tb_storehouse_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_storehouse_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "storehouse_name");
     if (held("tb_storehouse_info", "AAAAAEO", Text(r, "storehouse_no"), name, id)) return;
     saves::RecordSaveResult out;
@@ -315,7 +316,7 @@ bool DataSynchroServer::DownloadBasicData() {
   };
   auto group = [&](const std::string& table, RecordRoutine routine, const std::string& memberTable,
                    const std::string& groupColumn) {
-    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&](const CloudValue& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
@@ -326,7 +327,7 @@ bool DataSynchroServer::DownloadBasicData() {
   group("tb_color_group", RecordRoutine::ColorGroupInfo, "tb_color_info", "color_group_id");
   group("tb_size_group", RecordRoutine::SizeGroupInfo, "tb_size_info", "size_group_id");
   auto member = [&](const std::string& table, RecordRoutine routine, const std::string& linkSql) {
-    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&](const CloudValue& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
@@ -339,7 +340,7 @@ bool DataSynchroServer::DownloadBasicData() {
 
   // 10, 11. goods with their prices
   if (!cloudUnreachable_) NotifyGoodsDownload();
-  DownloadRecordSection("tb_goods_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_goods_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "name");
     const Currency factory = Number(r, "factory_price");
     const Currency trade = Number(r, "trade_price");
@@ -399,7 +400,7 @@ bool DataSynchroServer::DownloadBasicData() {
   const CloudReply pictures = FetchCloudRowsWhere("A.*, B.SelfID AS WareID, B.imagine",
                                                   "tb_goods_img A LEFT JOIN tb_goods_info B ON A.goods_id=B.id",
                                                   CloudCID, "", "");
-  for (const Json& r : pictures.Rows()) {
+  for (const CloudValue& r : pictures.Rows()) {
     if (WalkEnded()) return false;
     if (!r.is_object() || r.empty()) continue;
     try {
@@ -428,7 +429,7 @@ bool DataSynchroServer::DownloadBills(const std::string& table, const std::strin
   const CloudReply reply = FetchCloudBills(table, CloudCID, condition, "", 0);
   if (!reply.json) return true;
   db::StoredProc proc(adoConnSql_);
-  for (const Json& row : reply.Rows()) {
+  for (const CloudValue& row : reply.Rows()) {
     if (WalkEnded()) break;
     if (!row.is_object() || row.empty()) continue;
     try {
@@ -441,7 +442,7 @@ bool DataSynchroServer::DownloadBills(const std::string& table, const std::strin
 }
 
 void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string& table, const std::string& lineTable,
-                                        const std::string& numberMember, const std::string& order, const Json& row) {
+                                        const std::string& numberMember, const std::string& order, const CloudValue& row) {
   const std::string rvn = ProcessValues::Get().ReturnValueName();
   const bool sale = table == "tb_sale_info";
   const bool transfer = table == "tb_transfer_order";
@@ -617,7 +618,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
   bool allSaved = true;
   // Starts empty: a first line without a ware has no line of its own either.
   std::string previousWare;
-  for (const Json& r : reply.Rows()) {
+  for (const CloudValue& r : reply.Rows()) {
     if (!r.is_object() || r.empty()) continue;
     const std::string ware = Text(r, "WareID");
     const Currency quantity = Number(r, quantityMember);

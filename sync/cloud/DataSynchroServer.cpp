@@ -15,11 +15,6 @@ namespace {
 
 std::atomic<DataSynchroServer*> gInstance{nullptr};
 
-const Json& EmptyArray() {
-  static const Json empty = Json::array();
-  return empty;
-}
-
 const Variant& Field(const db::Rowset& rows, size_t row, std::string_view column) {
   const int c = rows.ColumnIndex(column);
   if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
@@ -55,9 +50,9 @@ bool PlainTableName(const std::string& name) {
 
 }  // namespace
 
-const Json& CloudReply::Rows() const {
-  if (json && json->is_array()) return *json;
-  return EmptyArray();
+CloudValue CloudReply::Rows() const {
+  if (json && json->Root().is_array()) return json->Root();
+  return CloudValue();
 }
 
 DataSynchroServer* GetDataSynchroServer() { return gInstance.load(); }
@@ -455,7 +450,7 @@ CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& 
     reply.error = unreachableError_;
     return reply;
   }
-  const HttpOutcome out = http_.Post(path, fields, SessionCookie);
+  HttpOutcome out = http_.Post(path, fields, SessionCookie);
   if (!out.ok) {
     reply.error = out.error;
     if (out.unreachable) {
@@ -464,12 +459,12 @@ CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& 
     }
     return reply;
   }
-  reply.json = ParseCloudReply(out.body);
+  reply.json = ParseCloudReply(std::move(out.body));
   if (!reply.json) {
     reply.error = "The cloud's reply is no JSON text";
-  } else if (shape == ReplyShape::Object && !reply.json->is_object()) {
+  } else if (shape == ReplyShape::Object && !reply.json->Root().is_object()) {
     reply.error = "The cloud's reply is no JSON object";
-  } else if (shape == ReplyShape::Rows && !reply.json->is_array()) {
+  } else if (shape == ReplyShape::Rows && !reply.json->Root().is_array()) {
     reply.error = "The cloud's reply is no list of rows";
   }
   if (!reply.error.empty()) reply.json.reset();
@@ -492,10 +487,10 @@ bool DataSynchroServer::CloudLogin(const std::string& companyCdb, const std::str
     error = std::string(kLoginFailedText) + reply.error;
     return false;
   }
-  if (reply.json && reply.json->is_object()) {
-    const Json& j = *reply.json;
-    if (j.contains("id")) CloudCID = JsonValueToVariant(j["id"]).ToString();
-    const std::string self = j.contains("SelfID") ? JsonValueToVariant(j["SelfID"]).ToString() : std::string();
+  if (reply.json && reply.json->Root().is_object()) {
+    const CloudValue j = reply.json->Root();
+    if (j.contains("id")) CloudCID = JsonMember(j, "id").ToString();
+    const std::string self = j.contains("SelfID") ? JsonMember(j, "SelfID").ToString() : std::string();
     CloudSelfID = TrimBlanks(self).empty() ? "00001" : self;
   } else {
     CloudSelfID = "00001";

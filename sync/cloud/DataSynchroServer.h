@@ -62,10 +62,10 @@ inline constexpr const char* kSessionCookieName = "CloudSession";
 // login, an array of rows for the fetches, any JSON for the others) fails the call like a transport
 // error: a proxy's or a captive portal's page never counts as the cloud's answer.
 struct CloudReply {
-  std::optional<Json> json;
+  std::optional<CloudDocument> json;
   std::string error;
-  // The rows of an array reply; empty for anything else.
-  const Json& Rows() const;
+  // The rows of an array reply; an empty array for anything else. A view into json.
+  CloudValue Rows() const;
 };
 
 // Overrides for tests and tools; what is not given comes from the settings.
@@ -186,7 +186,7 @@ class DataSynchroServer final : public StartupModule {
   // Fetches a table and hands every row object with its id (read first: a row without a usable id
   // is never saved) to row.
   void DownloadRecordSection(const std::string& table,
-                             const std::function<void(const Json&, const std::string& id)>& row);
+                             const std::function<void(const CloudValue&, const std::string& id)>& row);
   void WriteBackKey(const std::string& table, const Variant& key, const std::string& id);
   // A cloud bill that an earlier run saved: its id, and whether it is posted.
   struct SavedBill {
@@ -203,7 +203,7 @@ class DataSynchroServer final : public StartupModule {
                            const std::string& stockId, const std::string& project, const std::string& condition,
                            const std::string& order);
   void DownloadOneBill(db::StoredProc& proc, const std::string& table, const std::string& lineTable,
-                       const std::string& numberMember, const std::string& order, const Json& row);
+                       const std::string& numberMember, const std::string& order, const CloudValue& row);
 
   std::shared_ptr<db::Driver> driver_;
   db::Connection adoConnSql_;
