@@ -3,7 +3,9 @@
 // 936: the check walks them once, and a part is found and converted only when it is read, so a
 // reply costs about its own size however it is built (many small values, deep nesting, long texts).
 // Nothing here recurses over a reply, so no nesting the service sends can exhaust the stack.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -137,26 +139,37 @@ class Checker {
     }
     return false;
   }
+  // A number, and one a double can hold: beyond that range the library's parser, and with it the
+  // service's own, have no value for it either.
   bool Number() {
+    const size_t start = i_;
     if (s_[i_] == '-') ++i_;
     if (i_ >= s_.size() || !Digit(s_[i_])) return false;
+    const size_t whole = i_;
     if (s_[i_] == '0') {
       ++i_;
     } else {
       while (i_ < s_.size() && Digit(s_[i_])) ++i_;
     }
+    const size_t wholeDigits = i_ - whole;
     if (i_ < s_.size() && s_[i_] == '.') {
       ++i_;
       if (i_ >= s_.size() || !Digit(s_[i_])) return false;
       while (i_ < s_.size() && Digit(s_[i_])) ++i_;
     }
+    bool exponent = false;
     if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      exponent = true;
       ++i_;
       if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (i_ >= s_.size() || !Digit(s_[i_])) return false;
       while (i_ < s_.size() && Digit(s_[i_])) ++i_;
     }
-    return true;
+    // The largest double has 309 digits before the point.
+    if (!exponent && wholeDigits < 309) return true;
+    if (!exponent && wholeDigits > 309) return false;
+    const std::string text(s_.substr(start, i_ - start));
+    return std::isfinite(std::strtod(text.c_str(), nullptr));
   }
   // Four hex digits after "\u" at i_ (which points at the 'u').
   int Escaped() {
@@ -208,9 +221,14 @@ class Checker {
   size_t i_ = 0;
 };
 
+bool Ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // A checked string (with its quotes) as UTF-8 text, escapes resolved.
 std::string StringText(std::string_view token) {
   const bool plain = token.find('\\') == std::string_view::npos;
+  if (plain && Ascii(token)) return std::string(token.substr(1, token.size() - 2));
   std::string utf8 = GbkToUtf8(token);
   if (plain) return utf8.substr(1, utf8.size() - 2);
   try {
@@ -223,8 +241,7 @@ std::string StringText(std::string_view token) {
 
 bool NameIs(std::string_view token, std::string_view name) {
   const std::string_view inner = token.substr(1, token.size() - 2);
-  const bool plain = inner.find('\\') == std::string_view::npos &&
-                     std::all_of(inner.begin(), inner.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool plain = inner.find('\\') == std::string_view::npos && Ascii(inner);
   return plain ? inner == name : StringText(token) == name;
 }
 

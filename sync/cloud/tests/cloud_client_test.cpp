@@ -98,8 +98,14 @@ TEST(CloudReplies, TheCheckAcceptsWhatTheJsonLibraryAccepts) {
   const char* texts[] = {"1", " [ ] ", "{}", R"({"a":[1,{"b":null}],"c":"d"})", R"("\uD83D\uDE00")", "-0.5e+3",
                          "[1,]", "[,1]", "[01]", "[1.]", "[-]", "[1e]", "[.5]", "[tru]", "[true] x", "[] []",
                          R"({"a" 1})", R"({"a":})", R"({"a":1,})", "{,}", R"({1:2})", R"("\uD800")", R"("\uDC00x")",
-                         R"("\uD800\u0041")", "\"a\tb\"", R"(["\x"])", R"(["\u12G4"])", "[\"a", "{\"a\":1", "nul"};
+                         R"("\uD800\u0041")", "\"a\tb\"", R"(["\x"])", R"(["\u12G4"])", "[\"a", "{\"a\":1", "nul",
+                         "[1e308]", "[1e309]", "[-2e308]", "[1e-400]"};
   for (const char* t : texts) EXPECT_EQ(ParseCloudReply(t).has_value(), Json::accept(t)) << t;
+  // Whole numbers too large for a double, at its edge.
+  for (const std::string& t : {"[" + std::string(309, '9') + "]", "[1" + std::string(308, '0') + "]",
+                               "[1" + std::string(309, '0') + "]", "[" + std::string(310, '1') + ".5]"}) {
+    EXPECT_EQ(ParseCloudReply(t).has_value(), Json::accept(t)) << t.size();
+  }
 }
 
 TEST(CloudValues, DecimalNumbersComeBackAsMoney) {
