@@ -146,7 +146,7 @@ void DataSynchroServer::DownloadRecordSection(const std::string& table,
   if (WalkEnded()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
   for (const CloudValue& r : reply.Rows()) {
-    // Without the cloud nothing saved could be marked, and would come again as a second copy.
+    // Without the cloud nothing saved could be marked: the rest waits for the next run.
     if (WalkEnded()) return;
     if (!r.is_object() || r.empty()) continue;
     try {
@@ -442,7 +442,8 @@ bool DataSynchroServer::DownloadBills(const std::string& table, const std::strin
 }
 
 void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string& table, const std::string& lineTable,
-                                        const std::string& numberMember, const std::string& order, const CloudValue& row) {
+                                        const std::string& numberMember, const std::string& order,
+                                        const CloudValue& row) {
   const std::string rvn = ProcessValues::Get().ReturnValueName();
   const bool sale = table == "tb_sale_info";
   const bool transfer = table == "tb_transfer_order";

@@ -263,12 +263,11 @@ Variant NumberValue(std::string_view text) {
   const std::string t(text);
   if (t.find_first_of("eE") != std::string::npos) return Variant(std::strtod(t.c_str(), nullptr));
   if (t.find('.') == std::string::npos) {
+    const char* last = t.data() + t.size();
     int64_t i = 0;
-    if (auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), i); ec == std::errc() && end == t.data() + t.size()) {
-      return Variant(i);
-    }
+    if (auto [end, ec] = std::from_chars(t.data(), last, i); ec == std::errc() && end == last) return Variant(i);
     uint64_t u = 0;
-    if (auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), u); ec == std::errc() && end == t.data() + t.size()) {
+    if (auto [end, ec] = std::from_chars(t.data(), last, u); ec == std::errc() && end == last) {
       return Variant::FromUInt64(u);
     }
   }

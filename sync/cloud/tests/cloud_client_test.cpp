@@ -165,7 +165,8 @@ TEST(CloudReplies, PartsAreWrittenBackAsCompactText) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(JsonMember(*reply->Root().begin(), "a"), Variant(Nested(kCloudReplyMaxDepth - 2, '{', '}')));
   // Blanks dropped, texts written as the JSON library writes them.
-  const auto spaced = Parsed(" { \"a\" : [ 1 , -2 , true , null , \"\\u6587\\\"字\" , { \"b\" : { } } ] ,\r\n\"c\":[ ] } ");
+  const auto spaced =
+      Parsed(" { \"a\" : [ 1 , -2 , true , null , \"\\u6587\\\"字\" , { \"b\" : { } } ] ,\r\n\"c\":[ ] } ");
   ASSERT_TRUE(spaced.has_value());
   EXPECT_EQ(CloudJsonText(spaced->Root()), Json::parse(R"({"a":[1,-2,true,null,"文\"字",{"b":{}}],"c":[]})").dump());
 }

@@ -280,7 +280,8 @@ class BillDownloadTest : public DownloadTest {
           held.erase(c.In("@BillID").ToInt32());
           c.SetReturn(Variant(int32_t{0}));
         });
-    db->OnSqlMatching(R"(^SELECT BillID, Draft FROM AAAAAB[GJ] WHERE Number = \? AND BillType = \? AND IsMobileBill = 1 )",
+    db->OnSqlMatching(R"(^SELECT BillID, Draft FROM AAAAAB[GJ] )"
+                      R"(WHERE Number = \? AND BillType = \? AND IsMobileBill = 1)",
                       [this](fake::SqlCall& c) {
                         std::vector<std::vector<Variant>> rows;
                         for (const auto& [id, b] : held) {
@@ -437,20 +438,24 @@ class CloudBillRunsTest : public BillDownloadTest {
       if (r.Field("tableName") != "tb_sale_info" || marked.load()) return Reply{200, "[]"};
       return Reply{200, R"([{"orders_sn":"S7","item_type":1,"state":2}])"};
     });
-    cloud.On("/business/KEY263", [this](const CloudRequest& r) {
+  }
+  // How the first header write-back goes; every later one is applied and answered.
+  void FirstWriteBack(Reply reply, bool applied) {
+    writeBacks = 0;
+    marked = false;
+    markedId = 0;
+    cloud.On("/business/KEY263", [this, reply, applied](const CloudRequest& r) {
       if (r.Field("tableName") != "tb_sale_info") return Reply{200, "{}"};
       const bool first = writeBacks.fetch_add(1) == 0;
-      if (first && !firstApplied) return firstReply;
+      if (first && !applied) return reply;
       marked = true;
       markedId = std::stoi(r.Field("ColValue").value_or("0"));
-      return first ? firstReply : Reply{200, "{}"};
+      return first ? reply : Reply{200, "{}"};
     });
   }
   // One run of the module as the timer starts it: every flagged account set, then the upload.
   void RunOnce() { ASSERT_EQ(module->RunTestNow(), std::optional<bool>(true)); }
 
-  Reply firstReply;
-  bool firstApplied = true;
   std::atomic<int> writeBacks{0};
   std::atomic<bool> marked{false};
   std::atomic<int32_t> markedId{0};
@@ -471,11 +476,7 @@ TEST_F(CloudBillRunsTest, ABillIsSavedAndPostedOnceWhateverBecomesOfItsWriteBack
     db->ClearLog();
     held.clear();
     nextBill = 500;
-    firstReply = c.reply;
-    firstApplied = c.applied;
-    writeBacks = 0;
-    marked = false;
-    markedId = 0;
+    FirstWriteBack(c.reply, c.applied);
     for (int run = 0; run < 3; ++run) RunOnce();
     EXPECT_EQ(HeaderSaves(), 1u) << c.label;
     EXPECT_TRUE(db->CallsTo("AAAAAPG;1").empty()) << c.label << ": a saved bill is never deleted for its write-back";
@@ -491,8 +492,7 @@ TEST_F(CloudBillRunsTest, ABillIsSavedAndPostedOnceWhateverBecomesOfItsWriteBack
 }
 
 TEST_F(CloudBillRunsTest, ABillSavedButNotPostedIsPostedOnceItComesAgain) {
-  firstReply = Reply{503, "{}"};
-  firstApplied = false;
+  FirstWriteBack(Reply{503, "{}"}, false);
   module->AutoBillTransfer = false;
   RunOnce();
   ASSERT_EQ(held.size(), 1u);
