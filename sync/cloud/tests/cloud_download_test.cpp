@@ -508,7 +508,7 @@ TEST_F(CloudBillRunsTest, ABillSavedButNotPostedIsPostedOnceItComesAgain) {
   EXPECT_EQ(markedId, 501);
 }
 
-TEST_F(BillDownloadTest, AHeldBillOfAnotherTypeOrNumberIsNoMatch) {
+TEST_F(BillDownloadTest, HeldBillsAreFoundByNumberTypeAndTable) {
   held[400] = {"S7", 116, 2};
   held[401] = {"S8", 115, 2};
   Bills("tb_sale_info", R"([{"orders_sn":"S7","item_type":1}])");
