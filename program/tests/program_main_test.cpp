@@ -356,6 +356,21 @@ TEST_F(ProgramMainTest, ServiceStoppedBeforeItStartedNeverListens) {
   mainThread.RunPending();  // the stale start must not reach the freed service (no crash)
 }
 
+// A writer killed while it replaced the configuration or the registry left its temporary, a whole
+// copy of the settings: the next start removes them, in either mode.
+TEST_F(ProgramMainTest, StartRemovesTheTemporariesOfKilledSettingsWriters) {
+  const std::vector<fs::path> stale = {dir_ / ".QuorServerALL.dat.Ab12Cd", dir_ / ".registry.dat.Xy34Zw"};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-Service"}}) {
+    for (const fs::path& p : stale) std::ofstream(p) << "[ServerConfig]\r\nPASSWORD='x'\r\n";
+    SetService(ServiceStatus::Starting);
+    ManualMainThread fresh;
+    env.mainThread = &fresh;
+    duringLoop = [&] { fresh.Quit(0); };
+    ProgramMain(args, env);
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p << (args.empty() ? " desktop" : " service");
+  }
+}
+
 TEST_F(ProgramMainTest, IconBesideTheProgramIsUsed) {
   std::ofstream(dir_ / "QuorServerALL.ico") << "ico";
   ProgramMain({}, env);
