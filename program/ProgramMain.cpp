@@ -152,7 +152,7 @@ void SayWhyTheServiceStartEnds(const std::string& serviceName, int state) {
   const std::string unit = serviceName + ".service";
   if (state < 0)
     std::fprintf(stderr,
-                 "%s: -Service is the service manager's start, and the systemd unit %s is not installed "
+                 "%s: -Service is for systemd to start, and the unit %s is not installed "
                  "(or systemd cannot be asked); ending. Install it from the administration console "
                  "(\"注册自启动服务\", as root), then: systemctl start %s\n",
                  serviceName.c_str(), unit.c_str(), unit.c_str());
