@@ -44,6 +44,7 @@
 #include "ui/console/uDizoRUDLog.h"
 #include "ui/console/uSQLCheckRehab.h"
 #include "ui/console/uSelectMobileDB.h"
+#include "ui/console/core/SynchroTest.h"
 #include "ui/console/uVirtualSetup.h"
 
 namespace quor::console {
@@ -168,6 +169,7 @@ TfrmMainForm::TfrmMainForm(MainFormEnvironment env, QWidget* parent) : QMainWind
 
 TfrmMainForm::~TfrmMainForm() {
   *alive_ = false;
+  ReleaseSynchroTest();  // a test run still going reports to no one
   FormDestroy();
   if (g_mainForm == this) g_mainForm = nullptr;
 }
@@ -408,7 +410,7 @@ void TfrmMainForm::FormCreate() {
 void TfrmMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (layoutLoaded_) return;
-  // Centred on the screen, frame included where the frame is known by now.
+  // Centred on the screen, frame included where the frame is known at this point.
   if (QScreen* s = screen()) {
     const QRect frame = frameGeometry();
     move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
@@ -568,11 +570,11 @@ void TfrmMainForm::NT1Click() {
     const std::string command = "\"" + ProcessValues::Get().ExeFileName() + "\" -Service";
     std::string why;
     if (InstallNtService(command, id.serviceName, id.serviceDisplayName, &why))
-      ShowMessage(kServiceInstalledText, "");
+      Notice(kServiceInstalledText);
     else
       Tip(std::string(kServiceNotInstalledText) + why);
   } else if (RemoveNtService(id.serviceName)) {
-    ShowMessage(kServiceRemovedText, "");
+    Notice(kServiceRemovedText);
   }
   UpdateServiceCaption();
 }
@@ -709,16 +711,20 @@ void TfrmMainForm::mnWebAddrClick() {
 }
 
 void TfrmMainForm::N23Click() {
-  std::vector<std::string> argv = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
-  if (!argv.empty()) {
+  // The tool reads what the user types: it runs in the desktop's terminal, or not at all.
+  const std::vector<std::string> tool = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
+  const std::string terminal = grid::FindProgramOnPath(kTerminalProgram);
+  bool started = false;
+  if (!tool.empty() && !terminal.empty() && !grid::FindProgramOnPath(tool[0]).empty() && System().launch) {
+    std::vector<std::string> argv{terminal, "-e"};
+    argv.insert(argv.end(), tool.begin(), tool.end());
     argv.push_back("-E");
     argv.push_back("-S");
     argv.push_back(ProcessValues::Get().UsePrivateInstance ? std::string("(local)\\VEREDAZUROR") : std::string("(local)"));
+    const std::string workDir = GetExeDir() + "SQLTool";
+    std::error_code ec;
+    started = System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   }
-  const std::string workDir = GetExeDir() + "SQLTool";
-  std::error_code ec;
-  const bool started = !argv.empty() && System().launch &&
-                       System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   if (!started) Tip(kQueryToolFailedText, MessageIcon::None);
 }
 

@@ -42,6 +42,8 @@ inline constexpr const char* kAutoUpdateFailedText = "配置IIS服务器虚拟�
 inline constexpr const char* kWebFilesDoneText = "更新和生成WEB版所需文件成功，您可以开始创建虚拟目录了。";
 inline constexpr const char* kWebRestartedText = "重启WWW服务成功！";
 inline constexpr const char* kWebStoppedText = "停止WWW服务成功！";
+// The desktop's terminal (Debian's alternative), which runs the query tool with "-e".
+inline constexpr const char* kTerminalProgram = "x-terminal-emulator";
 inline constexpr const char* kQueryToolFailedText = "启动SQL查询分析器失败，您可以从开始菜单中手工启动！";
 inline constexpr const char* kBackupFolderFailedText = "打开备份目录出错，网络版请在服务器上执行该操作。";
 inline constexpr const char* kMobileConnectFailedText = "连接此帐套失败，请重新选择帐套！";
