@@ -44,6 +44,7 @@ class SocketFormSlot {
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 

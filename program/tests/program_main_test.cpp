@@ -309,7 +309,7 @@ TEST_F(ProgramMainTest, ServiceThatCouldNotOpenItsListenersIsNotReportedReady) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Address already in use"), std::string::npos);
   EXPECT_EQ(log, (Events{"init(service)", "socketForm", "dataLocal", "dataSynchro", "mainForm", "watch stop",
                          "loop", "listen(service)",
-                         "notify STATUS=没有正确配置网络或打开端口（211 ）出错: Address already in use  ",
+                         "notify STATUS=没有正确配置网络或打开端口（211 ）出错: Address already in use",
                          "loop ended", "notify STOPPING=1", "~mainForm", "close socketForm", "~socketForm",
                          "~dataSynchro", "~dataLocal"}));
 }
