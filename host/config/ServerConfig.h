@@ -113,7 +113,7 @@ std::string ReadServerConfig(std::string_view section, std::string_view key,
                              std::string_view defaultValue);
 
 // Writes the file (mode 0600), then the cache. A refused write throws std::runtime_error
-// "Unable to write to <path>" and leaves the cache as it was; names or values holding line
+// "Unable to write to <path>: <reason>" and leaves the cache as it was; names or values holding line
 // breaks throw std::invalid_argument.
 void WriteServerConfig(std::string_view key, std::string_view value);
 void WriteServerConfig(const ConfigKey& key, std::string_view value);

@@ -32,7 +32,6 @@
 #include "host/hostsvc/Zip.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "host/startup/ProcessValues.h"
-#include "host/startup/ProgramMain.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/ini/IniFile.h"
 #include "platform/service/ServiceManager.h"
@@ -557,8 +556,8 @@ void TfrmMainForm::N7Click() {
   if (!env_.showInputBox || env_.showInputBox(2, "输入窗口", kTimeoutPrompt, text) != 1) return;
   const std::optional<int> value = MainFormController::ParseWholeSeconds(text);
   if (!value) return;
-  pv.CommandTimeoutSeconds = *value;
-  WriteServerConfig(config::kTimeout, std::to_string(*value));
+  // Taken only once it is in the file, so the program and its settings never disagree.
+  if (SaveSetting(config::kTimeout, std::to_string(*value))) pv.CommandTimeoutSeconds = *value;
 }
 
 void TfrmMainForm::N28Click() {
@@ -569,7 +568,11 @@ void TfrmMainForm::NT1Click() {
   const ServerIdentity& id = ProcessValues::Get().Identity();
   if (GetNtServiceState(id.serviceName) < 0) {
     const std::string command = "\"" + ProcessValues::Get().ExeFileName() + "\" -Service";
-    if (InstallNtService(command, id.serviceName, id.serviceDisplayName)) Notice(kServiceInstalledText);
+    std::string why;
+    if (InstallNtService(command, id.serviceName, id.serviceDisplayName, &why))
+      Notice(kServiceInstalledText);
+    else
+      Tip(std::string(kServiceNotInstalledText) + why);
   } else if (RemoveNtService(id.serviceName)) {
     Notice(kServiceRemovedText);
   }
@@ -580,10 +583,21 @@ void TfrmMainForm::N14Click() {
   if (env_.showAutoShutDown) env_.showAutoShutDown(0);
 }
 
-void TfrmMainForm::Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key) {
-  entry->setChecked(!value.load());
-  value = entry->isChecked();
-  WriteServerConfig(key, BoolToConfigText(value));
+bool TfrmMainForm::SaveSetting(const ConfigKey& key, const std::string& value) {
+  try {
+    WriteServerConfig(key, value);
+    return true;
+  } catch (const std::exception& e) {
+    Tip(std::string(kSettingNotSavedText) + e.what());
+    return false;
+  }
+}
+
+bool TfrmMainForm::Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key) {
+  const bool saved = SaveSetting(key, BoolToConfigText(!value.load()));
+  if (saved) value = !value.load();
+  entry->setChecked(value.load());
+  return saved;
 }
 
 void TfrmMainForm::N26Click() { Toggle(N26, ProcessValues::Get().UserLoginIdentic, config::kUserLoginIdentic); }
@@ -592,7 +606,7 @@ void TfrmMainForm::N33Click() { Toggle(N33, ProcessValues::Get().UsePhoneToDataB
 
 void TfrmMainForm::N36Click() {
   ProcessValues& pv = ProcessValues::Get();
-  Toggle(N36, pv.UseClientAutoSynchro, config::kUseClientAutoSynchro);
+  if (!Toggle(N36, pv.UseClientAutoSynchro, config::kUseClientAutoSynchro)) return;
   if (Hooks().setSynchroTimerEnabled) Hooks().setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
 }
 
@@ -616,9 +630,8 @@ void TfrmMainForm::N35Click() {
     Tip(kAutoUpdateFailedText, MessageIcon::None);
     on = false;
   }
-  N35->setChecked(on);
-  pv.UseClientAutoUpdate = on;
-  WriteServerConfig(config::kUseClientAutoUpdate, BoolToConfigText(on));
+  if (SaveSetting(config::kUseClientAutoUpdate, BoolToConfigText(on))) pv.UseClientAutoUpdate = on;
+  N35->setChecked(pv.UseClientAutoUpdate.load());
 }
 
 void TfrmMainForm::N8Click() {

@@ -573,6 +573,48 @@ TEST_F(ConsoleTest, SwitchesToggleTheirValueAndSetting) {
   }
 }
 
+// A setting the file system refuses is said with the system's reason and changes nothing: the
+// program goes on as its file says, and the entry shows it.
+TEST_F(ConsoleTest, RefusedSettingWritesSayWhyAndChangeNothing) {
+  ProcessValues& pv = ProcessValues::Get();
+  pv.CommandTimeoutSeconds = 77;
+  pv.UserLoginIdentic = false;
+  pv.UseMobileDataBase = false;
+  pv.UsePhoneToDataBase = false;
+  pv.UseClientAutoSynchro = true;
+  std::vector<bool> timer;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on); };
+  auto f = Form();
+  fs::remove(folder_.ConfigFile());
+  fs::create_directory(folder_.ConfigFile());  // a folder where the file should be: nothing can be written
+  ResetConfigCacheForTesting();
+  messages_->shown.clear();
+
+  inputText_ = "45";
+  EXPECT_NO_THROW(f->N7->trigger());
+  EXPECT_EQ(pv.CommandTimeoutSeconds.load(), 77);
+  struct Case {
+    QAction* entry;
+    std::atomic<bool>& value;
+    bool before;
+  } cases[] = {{f->N26, pv.UserLoginIdentic, false},
+               {f->N34, pv.UseMobileDataBase, false},
+               {f->N33, pv.UsePhoneToDataBase, false},
+               {f->N36, pv.UseClientAutoSynchro, true}};
+  for (Case& c : cases) {
+    EXPECT_NO_THROW(c.entry->trigger()) << c.entry->text().toStdString();
+    EXPECT_EQ(c.value.load(), c.before) << c.entry->text().toStdString();
+    EXPECT_EQ(c.entry->isChecked(), c.before) << c.entry->text().toStdString();
+  }
+  EXPECT_TRUE(timer.empty());
+  ASSERT_EQ(messages_->shown.size(), 5u);
+  for (const std::string& shown : messages_->shown) {
+    EXPECT_EQ(shown.rfind(kSettingNotSavedText, 0), 0u) << shown;
+    EXPECT_NE(shown.find(folder_.ConfigFile().string() + ": "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("not a regular file"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(ConsoleTest, ClientSynchronisationSwitchRunsTheServerTimerWhenOff) {
   std::vector<bool> timer;
   Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on); };
@@ -624,6 +666,15 @@ TEST_F(ConsoleTest, ServiceEntryInstallsThenRemoves) {
   f->NT1->trigger();
   EXPECT_EQ(services_.services.count("NT_QuorServerBZ"), 0u);
   EXPECT_EQ(messages_->shown.back(), kServiceRemovedText);
+  EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
+}
+
+TEST_F(ConsoleTest, ARefusedServiceRegistrationSaysWhy) {
+  services_.installRefusal = "程序路径含有 systemd 不接受的字符";
+  auto f = Form();
+  f->NT1->trigger();
+  EXPECT_EQ(services_.services.count("NT_QuorServerBZ"), 0u);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{std::string(kServiceNotInstalledText) + services_.installRefusal});
   EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
 }
 
