@@ -391,6 +391,7 @@ std::string ExactLikePattern(std::string_view text) {
 std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, std::string_view code,
                                 std::string_view name) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT TOP 1 SelfID FROM " + db::QuoteIdentifier(table) +
            " WHERE CodeName LIKE ? ESCAPE '\\' AND LongName LIKE ? ESCAPE '\\'");
   q.Params() = {Variant(ExactLikePattern(code)), Variant(ExactLikePattern(name))};
@@ -399,6 +400,7 @@ std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, st
 
 std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_t indexId) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SelfID FROM " + db::QuoteIdentifier(table) + " WHERE IndexID = ?");
   q.Params() = {Variant(indexId)};
   return FirstText(q);
@@ -406,6 +408,7 @@ std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_
 
 bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
   q.Params() = {Variant(number), Variant(billId)};
   const Variant v = FirstValue(q);
@@ -414,6 +417,7 @@ bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t bill
 
 int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql(sql);
   return q.ExecSql();
 }
@@ -549,6 +553,7 @@ bool UploadImport::Records::Read(UploadImport& self, RecordKind kind) {
   };
   auto number = [&row](const char* column) { return row.Double(row.ColumnIndex(column)); };
   db::StoredProc proc(self.conn_);
+  proc.commandTimeout = self.conn_.commandTimeout;
   const std::string_view rv = self.returnValueName_;
   // A record of the tree under the root, in the table it is looked up in.
   auto treeRecord = [&imp](saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
@@ -853,6 +858,7 @@ bool UploadImport::Bills::Run(UploadImport& self, bool post, int32_t draft) {
   sqlite::Database* file = self.File();
   if (!file) return false;
   db::StoredProc proc(self.conn_);
+  proc.commandTimeout = self.conn_.commandTimeout;
   const std::string_view rv = self.returnValueName_;
   int64_t from = kFirstRow;
   for (;;) {
