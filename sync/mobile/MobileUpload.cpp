@@ -1,5 +1,6 @@
 #include "sync/mobile/MobileUpload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -485,15 +486,29 @@ sqlite::Database* UploadImport::File() {
 bool UploadImport::Readable() { return File() != nullptr; }
 
 bool UploadImport::BeginUnit() {
+  using std::chrono::milliseconds;
   const auto now = std::chrono::steady_clock::now();
-  if (stopped_ || now >= deadline_) {
+  const auto readLeft = std::chrono::duration_cast<milliseconds>(kUploadReadTotalTime - readSpent_);
+  if (stopped_ || now >= deadline_ || readLeft <= milliseconds::zero()) {
     stopped_ = true;
     return false;
   }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now);
-  file_->LimitRunTime(std::min(readTime_, left));
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - now);
+  file_->LimitRunTime(std::min({readTime_, left, readLeft}));
   return true;
 }
+
+class UploadImport::ReadTime {
+ public:
+  explicit ReadTime(UploadImport& import) : import_(import), since_(std::chrono::steady_clock::now()) {}
+  ~ReadTime() { import_.readSpent_ += std::chrono::steady_clock::now() - since_; }
+  ReadTime(const ReadTime&) = delete;
+  ReadTime& operator=(const ReadTime&) = delete;
+
+ private:
+  UploadImport& import_;
+  std::chrono::steady_clock::time_point since_;
+};
 
 void UploadImport::Turn(const std::function<void()>& work) {
   if (turn_) {
@@ -563,7 +578,10 @@ bool UploadImport::Records::Read(UploadImport& self, RecordKind kind) {
   };
   for (;;) {
     if (!self.BeginUnit()) return false;
-    if (!row.Step()) break;
+    {
+      const ReadTime timed(self);
+      if (!row.Step()) break;
+    }
     std::string selfId;
     self.Turn([&] {
       selfId = SelfIDByCodeAndName(self.conn_, imp.table, *imp.code ? text(imp.code) : std::string(),
@@ -866,6 +884,7 @@ bool UploadImport::Bills::Run(UploadImport& self, bool post, int32_t draft) {
     BillLines::Got end = BillLines::kEnd;
     std::optional<BillRun> run;
     try {
+      const ReadTime timed(self);
       run = ReadBill(*file, from, draft, end);
     } catch (const sqlite::SqliteError& e) {
       if (!IsInterrupt(e)) throw;

@@ -42,6 +42,9 @@ int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql);
 // legitimate bill is read in well under a second per hundred thousand lines; a crafted file is
 // stopped here, before anything of the unit is saved.
 inline constexpr std::chrono::milliseconds kUploadReadTime{5000};
+// How long the reading of all units of one upload may take together: the largest legitimate file
+// the transfer cap lets in is read in well under a quarter of it on a busy machine.
+inline constexpr std::chrono::milliseconds kUploadReadTotalTime{60000};
 // How long the whole import of one upload may take, reading and saving; past it the import stops
 // before its next unit. A file sent again saves the bills that are still missing.
 inline constexpr std::chrono::milliseconds kUploadImportTime{300000};
@@ -116,6 +119,8 @@ class UploadImport {
   sqlite::Database* File();
   // False, and the import stopped, once its time is spent; else the reading budget of a unit is set.
   bool BeginUnit();
+  // Counts the time of one unit's reading against the upload's total.
+  class ReadTime;
   void Turn(const std::function<void()>& work);
 
   db::Connection& conn_;
@@ -123,6 +128,7 @@ class UploadImport {
   std::string returnValueName_;
   std::chrono::milliseconds readTime_;
   std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::duration readSpent_{};  // by the units read so far
   DatabaseTurn turn_;
   std::optional<sqlite::Database> file_;
   bool opened_ = false;
