@@ -300,7 +300,8 @@ void Connection::Request(int timeoutSeconds, const std::function<void(Session&)>
       requests_->Abandon(Release());
       requests_.reset();
       const std::string when = limited ? "within " + std::to_string(timeoutSeconds) + " s" : "at the program's stop";
-      throw DbError("The database did not end a statement " + when + " nor when it was cancelled; the connection is closed",
+      throw DbError("The database did not end a statement " + when +
+                        " nor when it was cancelled; the connection is closed",
                     "HYT00");
     }
   }
@@ -447,7 +448,8 @@ ExecResult StoredProc::Call(bool wantRows) {
   auto work = std::make_shared<Work>();
   auto run = [&] {
     work->call = params_.items();
-    connection_->Request(commandTimeout, [work, procedure = procedure_, wantRows, timeout = commandTimeout](Session& s) {
+    const int timeout = commandTimeout;
+    connection_->Request(timeout, [work, procedure = procedure_, wantRows, timeout](Session& s) {
       work->result = s.CallProcedure(procedure, work->call, wantRows, timeout);
     });
   };

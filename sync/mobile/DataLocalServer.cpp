@@ -348,7 +348,9 @@ bool TDataLocalServer::ConnectLocked(const std::string& database) {
 
 void TDataLocalServer::EnsureConnectedLocked(uint64_t connectionFailuresBefore) {
   if (conn_.Connected()) return;
-  if (connectionFailures_ != connectionFailuresBefore) throw std::runtime_error("the mobile account set could not be used");
+  if (connectionFailures_ != connectionFailuresBefore) {
+    throw std::runtime_error("the mobile account set could not be used");
+  }
   if (!connectionSetUp_) {
     const std::string database = ReadServerConfig(config::kMobileDataBase.name, "");
     if (database.empty() || database == config::kNoMobileDataBase) throw std::runtime_error("no mobile account set");

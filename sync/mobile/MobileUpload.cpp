@@ -854,7 +854,8 @@ std::optional<BillRun> ReadBill(sqlite::Database& file, int64_t fromRowid, int32
   do {
     run.lastRowid = line.lastRowid;
     run.total += LineAmount(line);
-    if (run.storable) run.storable = Storable(MakeLine(line.numbered, line.values, line.stock2, state), line.values.dateMs);
+    const Line l = MakeLine(line.numbered, line.values, line.stock2, state);
+    run.storable = run.storable && Storable(l, line.values.dateMs);
     end = lines.Next(line);
   } while (end == BillLines::kLine && LineNumber(line.numbered, line.values) == run.number);
   run.storable = run.storable && std::isfinite(run.total);

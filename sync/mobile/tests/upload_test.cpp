@@ -384,7 +384,7 @@ void ExpectWholeBills(const MobileAccountSet& set, const std::vector<std::string
 
 TEST_F(UploadTest, ALimitReachedInsideABillStopsTheImportAfterThatBillAndASecondSendSavesTheRest) {
   const fs::path file = File(ThreeBills());
-  const auto importTime = std::chrono::milliseconds(500);
+  const auto importTime = std::chrono::milliseconds(2000);  // far more than bill A takes
   std::chrono::steady_clock::time_point constructed;
   std::atomic<int> lines{0};
   // The import's time runs out while bill B's second line is being saved.
@@ -404,7 +404,7 @@ TEST_F(UploadTest, ALimitReachedInsideABillStopsTheImportAfterThatBillAndASecond
   }
   ExpectWholeBills(set, {"A", "B"});
   EXPECT_EQ(set.SavesTo({"AAAABBL;1"}).size(), 2u) << "bill B is finished and posted as well";
-  EXPECT_TRUE(Sql().size() == 4u) << "no branch updates after a stop";
+  EXPECT_EQ(Sql().size(), 4u) << "the finishing updates of A and B, no branch updates after a stop";
 
   EXPECT_TRUE(Import(file, true)) << "sent again";
   ExpectWholeBills(set, {"A", "B", "C"});
