@@ -404,7 +404,8 @@ bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
   if (!fs::exists(file, ec)) return false;
   // The account set of the first turn; an upload is never spread over two.
   std::optional<std::string> database;
-  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName(), kUploadReadTime, kUploadImportTime,
+  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName(), options_.uploadReadTime,
+                      options_.uploadImportTime,
                       [this, &database](const std::function<void()>& work) {
                         DatabaseTurn([&] {
                           if (!database) database = conn_.Properties().initialCatalog;

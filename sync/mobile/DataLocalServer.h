@@ -25,6 +25,7 @@
 #include "platform/db/Database.h"
 #include "sms/service/SmsGateway.h"
 #include "sync/mobile/MobileDownload.h"
+#include "sync/mobile/MobileUpload.h"
 
 namespace quor::mobile {
 
@@ -43,6 +44,9 @@ struct MobileServerOptions {
   // once cancelled before the connection is dropped.
   int statementTimeoutSeconds = 30;
   std::chrono::milliseconds cancelWait{2000};
+  // The upload import's limits (see UploadImport).
+  std::chrono::milliseconds uploadReadTime = kUploadReadTime;
+  std::chrono::milliseconds uploadImportTime = kUploadImportTime;
 };
 
 class TDataLocalServer final : public StartupModule {

@@ -494,6 +494,26 @@ TEST_F(PhoneTest, AnAccountSetThatCannotBeOpenedIsOpenedOnFirstUseAndReopenedWhe
   EXPECT_EQ(set.Headers().size(), 2u);
 }
 
+// An upload whose import a limit stops is answered "<Failure>" on a connection that stays, and the
+// file sent again to a server with time to spare is saved.
+TEST_F(PhoneTest, AnImportThatALimitStopsIsAnsweredFailureAndTheFileCanBeSentAgain) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 20s, [](MobileServerOptions& o) { o.uploadReadTime = 0ms; });
+  const fs::path file = Upload("a.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                       "(115, 'A', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_EQ(phone.Upload(file, false), "<Failure>");
+    EXPECT_EQ(phone.Upload(file, false), "<Failure>") << "the connection stays";
+  }
+  EXPECT_TRUE(set.Headers().empty());
+  EXPECT_EQ(FilesInExchange(), 0u);
+  server.reset();
+  Start();
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Upload(file, false), "<Success>");
+  EXPECT_EQ(set.Headers().size(), 1u);
+}
+
 // Phones queued behind a command whose connect fails, or whose statement the database never
 // ends, fail with it: neither makes a connect or a statement of its own, so together they cost
 // one time limit. The queue is made by holding the lock while the three phones ask.
