@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace quor::db {
@@ -179,9 +181,146 @@ void RefuseWhenStopped() {
 
 // ---- Connection ----
 
+// A connection's requests on a thread of its own, so that the caller can give up on one the server
+// never ends. The state is shared with the thread: a thread left with such a request keeps it, and
+// the session it runs on, until the driver gives it back, then frees both and ends.
+class Connection::RequestThread {
+ public:
+  RequestThread() : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_] { state->Serve(); });
+  }
+  ~RequestThread() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard g(state_->mutex);
+      state_->quit = true;
+    }
+    state_->cv.notify_all();
+    thread_.join();
+  }
+  RequestThread(const RequestThread&) = delete;
+  RequestThread& operator=(const RequestThread&) = delete;
+
+  // The request must own what it uses: it may outlive the caller.
+  void Start(std::function<void()> request) {
+    {
+      std::lock_guard g(state_->mutex);
+      state_->request = std::move(request);
+      state_->ended = false;
+      state_->error = nullptr;
+    }
+    state_->cv.notify_all();
+  }
+  // True once the request has ended; waits at most this long.
+  bool WaitFor(std::chrono::steady_clock::duration wait) {
+    std::unique_lock l(state_->mutex);
+    return state_->cv.wait_for(l, wait, [this] { return state_->ended; });
+  }
+  void RethrowError() {
+    std::lock_guard g(state_->mutex);
+    if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
+  }
+  // Leaves the request to end by itself; the session goes when it has.
+  void Abandon(std::unique_ptr<Session> session) {
+    {
+      std::lock_guard g(state_->mutex);
+      state_->orphan = std::move(session);
+      state_->quit = true;
+    }
+    state_->cv.notify_all();
+    thread_.detach();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::function<void()> request;
+    bool ended = true;
+    bool quit = false;
+    std::exception_ptr error;
+    std::unique_ptr<Session> orphan;
+
+    void Serve() {
+      std::unique_lock l(mutex);
+      for (;;) {
+        cv.wait(l, [this] { return quit || request; });
+        if (request) {
+          std::function<void()> run = std::move(request);
+          request = nullptr;
+          l.unlock();
+          std::exception_ptr failure;
+          try {
+            run();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          run = nullptr;
+          l.lock();
+          error = failure;
+          ended = true;
+          cv.notify_all();
+          continue;
+        }
+        std::unique_ptr<Session> session = std::move(orphan);
+        l.unlock();
+        session.reset();
+        return;
+      }
+    }
+  };
+
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
 Connection::Connection(std::shared_ptr<Driver> driver) : driver_(std::move(driver)) {}
 
 Connection::~Connection() { Close(); }
+
+void Connection::Request(int timeoutSeconds, const std::function<void(Session&)>& request) {
+  Session& s = session();
+  if (cancelWait <= std::chrono::milliseconds::zero()) {
+    request(s);
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  if (!requests_) requests_ = std::make_unique<RequestThread>();
+  requests_->Start([request, session = &s] { request(*session); });
+  // The program's stop is looked for between slices of the wait.
+  constexpr auto kSlice = std::chrono::milliseconds(100);
+  const bool limited = timeoutSeconds > 0;
+  Clock::time_point until = Clock::now() + std::chrono::seconds(limited ? timeoutSeconds : 0);
+  bool cancelled = false;
+  for (;;) {
+    const Clock::duration left = until - Clock::now();
+    if (requests_->WaitFor(limited || cancelled ? std::clamp<Clock::duration>(left, {}, kSlice) : kSlice)) break;
+    const Clock::time_point now = Clock::now();
+    if (!cancelled && ((limited && now >= until) || ConnectionsStopped())) {
+      s.Cancel();
+      cancelled = true;
+      until = now + cancelWait;
+    } else if (cancelled && now >= until) {
+      requests_->Abandon(Release());
+      requests_.reset();
+      const std::string when = limited ? "within " + std::to_string(timeoutSeconds) + " s" : "at the program's stop";
+      throw DbError("The database did not end a statement " + when +
+                        " nor when it was cancelled; the connection is closed",
+                    "HYT00");
+    }
+  }
+  requests_->RethrowError();
+}
+
+std::unique_ptr<Session> Connection::Release() {
+  if (session_) {
+    OpenSessions& open = Sessions();
+    std::lock_guard lock(open.mutex);
+    std::erase(open.sessions, session_.get());
+  }
+  ForgetDescriptions();
+  return std::move(session_);
+}
 
 void Connection::Open() {
   Close();
@@ -205,15 +344,7 @@ void Connection::Open() {
   session_ = std::move(session);
 }
 
-void Connection::Close() {
-  if (session_) {
-    OpenSessions& open = Sessions();
-    std::lock_guard lock(open.mutex);
-    std::erase(open.sessions, session_.get());
-  }
-  session_.reset();
-  ForgetDescriptions();
-}
+void Connection::Close() { Release().reset(); }
 
 Session& Connection::session() {
   if (!session_) throw DbError("Connection is not open");
@@ -252,7 +383,11 @@ std::vector<Parameter> Connection::DescribeProcedure(const std::string& procedur
       return it->second;
     }
   }
-  std::vector<Parameter> described = s.DescribeProcedure(procedure, timeoutSeconds);
+  auto answer = std::make_shared<std::vector<Parameter>>();
+  Request(timeoutSeconds, [answer, procedure, timeoutSeconds](Session& on) {
+    *answer = on.DescribeProcedure(procedure, timeoutSeconds);
+  });
+  std::vector<Parameter> described = std::move(*answer);
   if (s.BindsByName(described)) {
     if (kept_.size() >= kMaxKeptDescriptions) kept_.clear();
     kept_[procedure] = described;
@@ -260,6 +395,11 @@ std::vector<Parameter> Connection::DescribeProcedure(const std::string& procedur
     kept_.erase(procedure);
   }
   return described;
+}
+
+bool IsConnectionLost(const DbError& e) {
+  const std::string& state = e.sqlState();
+  return state == "HYT00" || state == "HYT01" || state == "HY008" || state.starts_with("08");
 }
 
 bool IsParameterMismatch(const DbError& e) {
@@ -306,19 +446,28 @@ Parameter& StoredProc::ParamByName(std::string_view name) {
 ExecResult StoredProc::Call(bool wantRows) {
   RequireName(procedure_);
   Close();
-  std::vector<Parameter> call = params_.items();
-  ExecResult result;
+  struct Work {
+    std::vector<Parameter> call;
+    ExecResult result;
+  };
+  auto work = std::make_shared<Work>();
+  auto run = [&] {
+    work->call = params_.items();
+    const int timeout = commandTimeout;
+    connection_->Request(timeout, [work, procedure = procedure_, wantRows, timeout](Session& s) {
+      work->result = s.CallProcedure(procedure, work->call, wantRows, timeout);
+    });
+  };
   try {
-    result = connection_->session().CallProcedure(procedure_, call, wantRows, commandTimeout);
+    run();
   } catch (const DbError& e) {
     // A kept description may be out of date: the server's refusal says so before anything ran.
     if (!keptDescription_ || !IsParameterMismatch(e)) throw;
     Redescribe();
-    call = params_.items();
-    result = connection_->session().CallProcedure(procedure_, call, wantRows, commandTimeout);
+    run();
   }
-  CopyBackOutputs(params_.items(), call);
-  return result;
+  CopyBackOutputs(params_.items(), work->call);
+  return std::move(work->result);
 }
 
 void StoredProc::ExecProc() { Call(false); }
@@ -337,10 +486,24 @@ const Rowset& StoredProc::Rows() const {
 
 // ---- Query ----
 
+namespace {
+ExecResult RunQuery(Connection& connection, const std::string& sql, const std::vector<Variant>& params, bool wantRows,
+                    int timeoutSeconds) {
+  if (connection.cancelWait <= std::chrono::milliseconds::zero()) {
+    return connection.session().RunSql(sql, params, wantRows, timeoutSeconds);
+  }
+  auto result = std::make_shared<ExecResult>();
+  connection.Request(timeoutSeconds, [result, sql, params, wantRows, timeoutSeconds](Session& s) {
+    *result = s.RunSql(sql, params, wantRows, timeoutSeconds);
+  });
+  return std::move(*result);
+}
+}  // namespace
+
 void Query::Open() {
   Close();
   if (sql_.empty()) throw DbError("No SQL statement is set");
-  ExecResult result = connection_->session().RunSql(sql_, params_, true, commandTimeout);
+  ExecResult result = RunQuery(*connection_, sql_, params_, true, commandTimeout);
   if (!result.rows) throw NoResultSetError();
   rows_ = std::move(result.rows);
   active_ = true;
@@ -349,7 +512,7 @@ void Query::Open() {
 int64_t Query::ExecSql() {
   Close();
   if (sql_.empty()) throw DbError("No SQL statement is set");
-  return connection_->session().RunSql(sql_, params_, false, commandTimeout).rowsAffected;
+  return RunQuery(*connection_, sql_, params_, false, commandTimeout).rowsAffected;
 }
 
 const Rowset& Query::Rows() const {

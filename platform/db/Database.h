@@ -8,6 +8,7 @@
 // The production driver is ODBC; tests use the recording fake. Business code sees only this header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -146,6 +147,10 @@ class Session {
   virtual void Cancel() {}
 };
 
+// The request ended without an answer of the server: a time limit, a cancel or a lost link. The
+// session is of no more use, and a request on a new one may fare no better.
+bool IsConnectionLost(const DbError& e);
+
 // The server refused a call for its parameters before running it (a parameter the procedure lacks
 // or misses, too many arguments, no procedure of that signature): describing it again may mend it.
 bool IsParameterMismatch(const DbError& e);
@@ -186,6 +191,12 @@ class Connection {
   const ConnectionProperties& Properties() const { return props_; }
   int connectionTimeout = 15;  // seconds; copied into the properties at Open
   int commandTimeout = 30;     // seconds; default for components that do not set their own
+  // With a value above zero, a statement that reaches its time limit is cancelled by this layer
+  // and given this much longer to end; then the connection is dropped, the statement fails with
+  // SQLSTATE HYT00 and the request is left to end on a thread of its own. Without it a statement
+  // is waited for as long as the driver waits (FreeTDS waits a second time limit for the server
+  // to acknowledge the cancel). Requests then run on a thread of the connection.
+  std::chrono::milliseconds cancelWait{0};
   void Open();                 // throws DbError; an open connection is closed first
                                // (and once the connections are stopped)
   void Close();
@@ -208,12 +219,20 @@ class Connection {
   void ProceduresMayHaveChanged();
   size_t KeptDescriptions() const { return kept_.size(); }
 
+  // Runs one request of the session (a statement with this time limit in seconds, 0 for none)
+  // under the cancel wait above. Throws DbError when not connected or stopped.
+  void Request(int timeoutSeconds, const std::function<void(Session&)>& request);
+
  private:
+  class RequestThread;
   void ForgetDescriptions();
+  // Takes the session out of the process's list of open ones.
+  std::unique_ptr<Session> Release();
 
   std::shared_ptr<Driver> driver_;
   ConnectionProperties props_;
   std::unique_ptr<Session> session_;
+  std::unique_ptr<RequestThread> requests_;
   std::map<std::string, std::vector<Parameter>> kept_;  // procedure text as sent -> description
   uint64_t keptGeneration_ = 0;
 };

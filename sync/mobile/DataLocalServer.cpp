@@ -1,6 +1,5 @@
 #include "sync/mobile/DataLocalServer.h"
 
-#include <cstdio>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,6 +26,7 @@
 #include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/text/Text.h"
+#include "sync/mobile/FileRemover.h"
 #include "sync/mobile/MobileUpload.h"
 
 namespace quor::mobile {
@@ -250,6 +250,8 @@ struct TDataLocalServer::Phone {
 
 TDataLocalServer::TDataLocalServer(MobileServerOptions options)
     : options_(std::move(options)), conn_(options_.driver) {
+  conn_.commandTimeout = options_.statementTimeoutSeconds;
+  conn_.cancelWait = options_.cancelWait;
   // The process's short dates are "YYYY-MM-DD" with "-" from the start (FormatSettings), so
   // there is nothing to set before the first client.
   ProcessValues::Get().FirstTimeUse = ConfigTextToBool(ReadServerConfig(config::kFirstTimeUse));
@@ -263,6 +265,8 @@ TDataLocalServer::TDataLocalServer(MobileServerOptions options)
     const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileIdleTimeout));
     idle_ = std::chrono::seconds(seconds > 0 ? seconds : 600);
   }
+  // Files of an earlier run that ended before it could remove them: downloads carry passwords.
+  RemoveExchangeFiles();
   if (start == "True") {
     if (!database.empty() && database != config::kNoMobileDataBase) ConnectMobileDataBase(database);
     try {
@@ -285,15 +289,29 @@ void TDataLocalServer::CreateSmsModem() {
 void TDataLocalServer::CloseSmsModem() { sms_.reset(); }
 
 TDataLocalServer::~TDataLocalServer() {
-  Deactivate();
+  // What must happen at the stop happens before the wait for the phones' threads: the program
+  // may end before a thread held up by its database connect does.
+  Deactivate([] {
+    try {
+      WriteServerConfig(config::kFirstTimeUse, "True");
+    } catch (const std::exception& e) {
+      // A configuration that cannot be written must not stop the shutdown; the log says why.
+      std::fprintf(stderr, "%s: \"FirstTimeUse\" was not saved: %s\n",
+                   ProcessValues::Get().Identity().serviceName.c_str(), e.what());
+    }
+    RemoveExchangeFiles();
+  });
   CloseSmsModem();
-  try {
-    WriteServerConfig(config::kFirstTimeUse, "True");
-  } catch (const std::exception& e) {
-    // A configuration that cannot be written must not stop the shutdown; the log says why.
-    std::fprintf(stderr, "%s: \"FirstTimeUse\" was not saved: %s\n",
-                 ProcessValues::Get().Identity().serviceName.c_str(), e.what());
+}
+
+void TDataLocalServer::RemoveExchangeFiles() {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(ExchangeRoot(), fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_directory(ec) || it->is_symlink(ec)) files.push_back(it->path());
   }
+  for (const fs::path& f : files) fs::remove(f, ec);
 }
 
 fs::path TDataLocalServer::TemplateFile() { return fs::path(GetExeDir()) / "Data" / "jxcdatabase.db"; }
@@ -326,14 +344,16 @@ bool TDataLocalServer::ConnectLocked(const std::string& database) {
   try {
     conn_.Open();
   } catch (const std::exception&) {
-    ++failedConnects_;
+    ++connectionFailures_;
   }
   return conn_.Connected();
 }
 
-void TDataLocalServer::EnsureConnectedLocked(uint64_t failedConnectsBefore) {
+void TDataLocalServer::EnsureConnectedLocked(uint64_t connectionFailuresBefore) {
   if (conn_.Connected()) return;
-  if (failedConnects_ != failedConnectsBefore) throw std::runtime_error("the mobile account set could not be opened");
+  if (connectionFailures_ != connectionFailuresBefore) {
+    throw std::runtime_error("the mobile account set could not be used");
+  }
   if (!connectionSetUp_) {
     const std::string database = ReadServerConfig(config::kMobileDataBase.name, "");
     if (database.empty() || database == config::kNoMobileDataBase) throw std::runtime_error("no mobile account set");
@@ -344,51 +364,64 @@ void TDataLocalServer::EnsureConnectedLocked(uint64_t failedConnectsBefore) {
   try {
     conn_.Open();
   } catch (const std::exception&) {
-    ++failedConnects_;
+    ++connectionFailures_;
     throw;
   }
 }
 
-BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId, const fs::path& file,
-                                                const std::string& firstDate, const std::string& lastDate) {
-  const uint64_t failedConnects = failedConnects_;
-  std::lock_guard g(dbLock_);
-  EnsureConnectedLocked(failedConnects);
-  BuildResult result = BuildResult::Incomplete;
+void TDataLocalServer::DatabaseTurn(const std::function<bool()>& work) {
+  const uint64_t failures = connectionFailures_;
+  std::unique_lock g(dbLock_, std::defer_lock);
+  ++waiting_;
+  g.lock();
+  --waiting_;
+  EnsureConnectedLocked(failures);
+  bool keep = true;
   try {
-    result = mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
-  } catch (const db::DbError&) {
+    keep = work();
+  } catch (const db::DbError& e) {
+    if (db::IsConnectionLost(e) || !conn_.Connected()) ++connectionFailures_;
     conn_.Close();  // a lost connection is opened afresh by the next command
     throw;
   }
-  if (result == BuildResult::Incomplete) conn_.Close();
+  // A statement whose error the work took in its stride may still have cost the connection.
+  if (!conn_.Connected()) ++connectionFailures_;
+  if (!keep) conn_.Close();
+}
+
+BuildResult TDataLocalServer::BuildDownloadFile(const std::string& personIndexId, const fs::path& file,
+                                                const std::string& firstDate, const std::string& lastDate) {
+  BuildResult result = BuildResult::Incomplete;
+  // A table that could not be filled may have been a lost connection: the next command opens it afresh.
+  DatabaseTurn([&] {
+    result = mobile::BuildDownloadFile(conn_, TemplateFile(), personIndexId, file, firstDate, lastDate);
+    return result != BuildResult::Incomplete;
+  });
   return result;
 }
 
 bool TDataLocalServer::ImportUpload(const fs::path& file, bool transfer) {
   // Whatever the import does, the file goes before the answer: it is of no use afterwards.
-  struct Remover {
-    const fs::path& file;
-    ~Remover() {
-      RemoveQuietly(file);
-      // Made by nothing here (the file is read as immutable), but never to be left behind.
-      for (const char* side : {"-wal", "-shm", "-journal"}) RemoveQuietly(fs::path(file.string() + side));
-    }
-  } remover{file};
-  const uint64_t failedConnects = failedConnects_;
-  std::lock_guard g(dbLock_);
-  EnsureConnectedLocked(failedConnects);
-  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName());
-  try {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return false;
-    // A file that is no exchange file makes the imports fail: the connection ends unanswered.
-    if (!import.Readable()) throw std::runtime_error("the upload is no exchange file");
-    return import.ImportAll(transfer, 1);
-  } catch (const db::DbError&) {
-    conn_.Close();  // a lost connection is opened afresh by the next command
-    throw;
-  }
+  FileRemover remover(file);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return false;
+  // The account set of the first turn; an upload is never spread over two.
+  std::optional<std::string> database;
+  UploadImport import(conn_, file, ProcessValues::Get().ReturnValueName(), options_.uploadReadTime,
+                      options_.uploadImportTime,
+                      [this, &database](const std::function<void()>& work) {
+                        DatabaseTurn([&] {
+                          if (!database) database = conn_.Properties().initialCatalog;
+                          if (*database != conn_.Properties().initialCatalog) {
+                            throw std::runtime_error("the mobile account set changed during the upload");
+                          }
+                          work();
+                          return true;
+                        });
+                      });
+  // A file that is no exchange file makes the imports fail: the connection ends unanswered.
+  if (!import.Readable() && !import.Stopped()) throw std::runtime_error("the upload is no exchange file");
+  return import.ImportAll(transfer, 1);
 }
 
 // ---- listener ----
@@ -436,7 +469,7 @@ void TDataLocalServer::Activate(int configuredPort) {
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-void TDataLocalServer::Deactivate() {
+void TDataLocalServer::Deactivate(const std::function<void()>& beforeJoin) {
   if (wakeFd_ >= 0) {
     const uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
@@ -449,6 +482,7 @@ void TDataLocalServer::Deactivate() {
     for (auto& p : phones_) ::shutdown(p->fd, SHUT_RDWR);
     phones.swap(phones_);
   }
+  if (beforeJoin) beforeJoin();
   for (auto& p : phones) {
     if (p->thread.joinable()) p->thread.join();
     ::close(p->fd);
@@ -560,7 +594,7 @@ void TDataLocalServer::ServeConnection(int fd) {
         link.SendLine("<Success>");
         if (!SendFileToPeer(link, file)) continue;  // nothing sent; the connection stays
         // Deleted before the close, so the file is gone by the time the phone sees the end.
-        RemoveQuietly(file);
+        remover.Remove();
         ::shutdown(fd, SHUT_RDWR);
         return;
       } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {

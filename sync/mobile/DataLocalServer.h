@@ -25,6 +25,7 @@
 #include "platform/db/Database.h"
 #include "sms/service/SmsGateway.h"
 #include "sync/mobile/MobileDownload.h"
+#include "sync/mobile/MobileUpload.h"
 
 namespace quor::mobile {
 
@@ -39,14 +40,23 @@ struct MobileServerOptions {
   std::optional<std::chrono::milliseconds> idleTimeout;
   uint64_t maxUploadBytes = kMaxUploadBytes;
   std::shared_ptr<db::Driver> driver;  // of the mobile account set; nullptr: the default driver
+  // The mobile account set's statement limit, and how long a statement past it may take to end
+  // once cancelled before the connection is dropped.
+  int statementTimeoutSeconds = 30;
+  std::chrono::milliseconds cancelWait{2000};
+  // The upload import's limits (see UploadImport).
+  std::chrono::milliseconds uploadReadTime = kUploadReadTime;
+  std::chrono::milliseconds uploadImportTime = kUploadImportTime;
 };
 
 class TDataLocalServer final : public StartupModule {
  public:
-  // DataModuleCreate: settings, the mobile account set, the listener when "StartMobileAPP" is
-  // "True", the SMS hook-up.
+  // DataModuleCreate: settings, the files an earlier run left in "UpDown" removed, the mobile
+  // account set, the listener when "StartMobileAPP" is "True", the SMS hook-up.
   explicit TDataLocalServer(MobileServerOptions options = {});
-  // DataModuleDestroy: stops the listener and every phone connection, writes "FirstTimeUse".
+  // DataModuleDestroy: stops the listener and ends every phone connection, writes "FirstTimeUse"
+  // and removes the exchange files before it waits for the phones' threads (the program may end
+  // before they do), then closes the modem.
   ~TDataLocalServer() override;
   TDataLocalServer(const TDataLocalServer&) = delete;
   TDataLocalServer& operator=(const TDataLocalServer&) = delete;
@@ -54,11 +64,14 @@ class TDataLocalServer final : public StartupModule {
   // Reopens the mobile account-set connection on this database; true when it is open afterwards.
   // Takes MobileDbLock.
   bool ConnectMobileDataBase(const std::string& database);
-  // Held for the database work of one command, so that phones use the connection in turn.
+  // Held for one unit of database work (a download build, one record or one bill of an upload),
+  // so that phones use the connection in turn.
   std::mutex& MobileDbLock() { return dbLock_; }
+  // Commands waiting for MobileDbLock.
+  int PhonesWaitingForDatabase() const { return waiting_; }
   db::Connection& ADOConnMob() { return conn_; }
 
-  // The download file for a person and dates, built under MobileDbLock (the console's test export).
+  // The download file for a person and dates, built under MobileDbLock.
   BuildResult BuildDownloadFile(const std::string& personIndexId, const std::filesystem::path& file,
                                 const std::string& firstDate, const std::string& lastDate);
 
@@ -78,15 +91,24 @@ class TDataLocalServer final : public StartupModule {
  private:
   struct Phone;
   void Activate(int configuredPort);
-  void Deactivate();
+  // Ends the listener and the phones' connections; beforeJoin runs once no new command can start,
+  // before the phones' threads are waited for.
+  void Deactivate(const std::function<void()>& beforeJoin = {});
   void AcceptLoop();
-  // The import sequence of one upload file, under MobileDbLock; the file is removed afterwards.
+  // The import sequence of one upload file, its records and bills each under MobileDbLock in turn;
+  // the file is removed afterwards.
   bool ImportUpload(const std::filesystem::path& file, bool transfer);
+  // One unit of database work under MobileDbLock, on an open connection; work answers false when
+  // the connection is to be closed after it.
+  void DatabaseTurn(const std::function<bool()>& work);
   bool ConnectLocked(const std::string& database);
-  // Opens the connection when it is closed. A phone that waited for the lock while another
-  // phone's connect failed fails too, without a connect of its own: behind a server that does not
-  // answer, each phone then costs one time limit, not one for every phone before it.
-  void EnsureConnectedLocked(uint64_t failedConnectsBefore);
+  // Opens the connection when it is closed. A command that waited for the lock while another's
+  // connect failed, or while another lost the connection (a statement the server did not end, a
+  // broken link), fails too, without a connect of its own: behind a server that does not answer,
+  // the phones waiting then cost one time limit together, not one each.
+  void EnsureConnectedLocked(uint64_t connectionFailuresBefore);
+  // Every file under "UpDown"; the folders stay.
+  static void RemoveExchangeFiles();
   // The SMS gateway: its modem, its store and its account set come up with this module (the
   // modem itself a second later, when it starts by itself) and go after the phones have stopped.
   void CreateSmsModem();
@@ -98,7 +120,8 @@ class TDataLocalServer final : public StartupModule {
   std::mutex dbLock_;
   db::Connection conn_;
   bool connectionSetUp_ = false;
-  std::atomic<uint64_t> failedConnects_{0};
+  std::atomic<uint64_t> connectionFailures_{0};
+  std::atomic<int> waiting_{0};
 
   int listenFd_ = -1;
   int wakeFd_ = -1;

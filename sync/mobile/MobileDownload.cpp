@@ -13,6 +13,7 @@
 
 #include "host/serverfiles/ServerFiles.h"
 #include "platform/text/Text.h"
+#include "sync/mobile/FileRemover.h"
 
 namespace quor::mobile {
 namespace fs = std::filesystem;
@@ -233,6 +234,7 @@ Person PersonByIndexID(db::Connection& conn, const std::string& indexId) {
     throw std::invalid_argument("the person IndexID is not a number");
   }
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SelfID, CompanyID FROM AAAAADG WHERE IndexID = ?");
   q.Params() = {Variant(id)};
   q.Open();
@@ -271,6 +273,7 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
   complete &= CopyQueryToSQLite(conn, file, "AZ_StockWare", kStockWareSql, {self, self, company});
 
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SubName, SubValue FROM AAAAAFH");
   q.Open();
   const db::Rowset& rows = q.Rows();
@@ -311,6 +314,7 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
 void ExportUserLimits(db::Connection& conn, sqlite::Database& file) {
   sqlite::Transaction tx(file);
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql(kUserLimitsSql);
   q.Open();
   const db::Rowset& rows = q.Rows();
@@ -389,6 +393,7 @@ bool CopyQueryToSQLite(db::Connection& conn, sqlite::Database& file, std::string
                        const std::vector<Variant>& params) {
   try {
     db::Query q(conn);
+    q.commandTimeout = conn.commandTimeout;
     q.SetSql(sql);
     q.Params() = params;
     q.Open();

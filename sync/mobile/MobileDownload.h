@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,24 +31,6 @@ struct MobileWindow {
 std::span<const MobileWindow> MobileWindowTable();
 // Whether a person with this rights text may use the window.
 bool WindowGranted(int32_t window, std::string_view limit);
-
-// Removes a file once it goes out of scope, unless kept: a download file carries the phone users'
-// passwords and never outlives the command that built it.
-class FileRemover {
- public:
-  explicit FileRemover(std::filesystem::path file) : file_(std::move(file)) {}
-  ~FileRemover() {
-    std::error_code ignored;
-    if (!kept_) std::filesystem::remove(file_, ignored);
-  }
-  FileRemover(const FileRemover&) = delete;
-  FileRemover& operator=(const FileRemover&) = delete;
-  void Keep() { kept_ = true; }
-
- private:
-  std::filesystem::path file_;
-  bool kept_ = false;
-};
 
 enum class BuildResult {
   Built,       // every table filled

@@ -1,5 +1,6 @@
 #include "sync/mobile/MobileUpload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -50,6 +51,19 @@ std::optional<std::string> KeyOf(const sqlite::Statement& s, int column) {
     default:
       return s.Text(column);
   }
+}
+
+// A text of the file as the account set gets it: a byte that belongs to no UTF-8 character
+// becomes U+FFFD.
+std::string ValidText(std::string text) {
+  if (IsValidUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    AppendUtf8(out, DecodeUtf8CodePoint(text, i, cp) ? cp : U'\uFFFD');
+  }
+  return out;
 }
 
 // The names of a save routine's values, in order, with their positions by folded name.
@@ -166,16 +180,16 @@ struct BillState {
 };
 
 // The number a line files under: receipts and payments use their reference number.
-std::string LineNumber(const BillRow& n, const BillRow& v) {
-  return v.type == 171 || v.type == 172 ? v.refNo : n.number;
+std::string LineNumber(const BillRow& numbered, const BillRow& values) {
+  return values.type == 171 || values.type == 172 ? values.refNo : numbered.number;
 }
 
-// A line's values from its value row v and number row n (one row, but for pairs), under the
-// bill's running state.
-Line MakeLine(const BillRow& n, const BillRow& v, std::string stock2, BillState& st) {
+// A line's values from the row that gives it its number and the row that gives every other value
+// (one row, but for pairs), under the bill's running state.
+Line MakeLine(const BillRow& numbered, const BillRow& v, std::string stock2, BillState& st) {
   Line l;
   l.type = ClampInt32(v.type);
-  l.number = LineNumber(n, v);
+  l.number = LineNumber(numbered, v);
   l.date = UnixMsDateText(v.dateMs);
   l.client = v.client;
   l.person = v.person;
@@ -233,6 +247,16 @@ Line MakeLine(const BillRow& n, const BillRow& v, std::string stock2, BillState&
   l.draft = st.draft;
   l.lineDraft = st.lineDraft;
   return l;
+}
+
+// Whether the account set can store what a line would send: every number finite (SQL Server
+// refuses none of them, but stores an infinity as garbage), its date within datetime's range.
+bool Storable(const Line& l, int64_t dateMs) {
+  for (double d : {l.unitRate, l.qty, l.price, l.amount, l.received, l.discount, l.price * l.discount,
+                   l.discount * l.amount}) {
+    if (!std::isfinite(d)) return false;
+  }
+  return dateMs >= kFirstStorableDateMs && dateMs < kEndOfStorableDatesMs;
 }
 
 int32_t SaveHeader(db::StoredProc& proc, std::string_view rv, const Line& l, double total) {
@@ -368,6 +392,7 @@ std::string ExactLikePattern(std::string_view text) {
 std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, std::string_view code,
                                 std::string_view name) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT TOP 1 SelfID FROM " + db::QuoteIdentifier(table) +
            " WHERE CodeName LIKE ? ESCAPE '\\' AND LongName LIKE ? ESCAPE '\\'");
   q.Params() = {Variant(ExactLikePattern(code)), Variant(ExactLikePattern(name))};
@@ -376,6 +401,7 @@ std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, st
 
 std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_t indexId) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SelfID FROM " + db::QuoteIdentifier(table) + " WHERE IndexID = ?");
   q.Params() = {Variant(indexId)};
   return FirstText(q);
@@ -383,6 +409,7 @@ std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_
 
 bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
   q.Params() = {Variant(number), Variant(billId)};
   const Variant v = FirstValue(q);
@@ -391,6 +418,7 @@ bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t bill
 
 int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
   db::Query q(conn);
+  q.commandTimeout = conn.commandTimeout;
   q.SetSql(sql);
   return q.ExecSql();
 }
@@ -398,7 +426,9 @@ int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
 PhoneKeys::PhoneKeys() = default;
 PhoneKeys::~PhoneKeys() = default;
 
-void PhoneKeys::Put(int kind, const std::string& key, const std::string& selfId) {
+size_t& PhoneKeys::Kept(RecordKind kind) { return kept_.at(static_cast<size_t>(kind)); }
+
+void PhoneKeys::Put(RecordKind kind, const std::string& key, const std::string& selfId) {
   if (!db_) {
     db_.emplace(sqlite::Database::OpenReadWrite(""));  // private, temporary, removed when closed
     db_->Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
@@ -406,15 +436,16 @@ void PhoneKeys::Put(int kind, const std::string& key, const std::string& selfId)
     put_.emplace(db_->Prepare("INSERT OR REPLACE INTO k VALUES (?, ?, ?)"));
     find_.emplace(db_->Prepare("SELECT self FROM k WHERE kind = ? AND key = ?"));
   }
-  put_->Bind(1, int64_t{kind}).Bind(2, key).Bind(3, selfId);
+  size_t& kept = Kept(kind);
+  put_->Bind(1, static_cast<int64_t>(kind)).Bind(2, key).Bind(3, selfId);
   put_->Run();
   put_->Reset();
-  ++count_[kind];
+  ++kept;
 }
 
-std::optional<std::string> PhoneKeys::Find(int kind, const std::string& key) {
-  if (count_[kind] == 0) return std::nullopt;
-  find_->Bind(1, int64_t{kind}).Bind(2, key);
+std::optional<std::string> PhoneKeys::Find(RecordKind kind, const std::string& key) {
+  if (Kept(kind) == 0) return std::nullopt;
+  find_->Bind(1, static_cast<int64_t>(kind)).Bind(2, key);
   std::optional<std::string> self;
   if (find_->Step()) self = find_->Text(0);
   find_->Reset();
@@ -422,8 +453,14 @@ std::optional<std::string> PhoneKeys::Find(int kind, const std::string& key) {
 }
 
 UploadImport::UploadImport(db::Connection& conn, std::filesystem::path file, std::string returnValueName,
-                           std::chrono::milliseconds readTime)
-    : conn_(conn), path_(std::move(file)), returnValueName_(std::move(returnValueName)), readTime_(readTime) {}
+                           std::chrono::milliseconds readTime, std::chrono::milliseconds importTime,
+                           DatabaseTurn turn)
+    : conn_(conn),
+      path_(std::move(file)),
+      returnValueName_(std::move(returnValueName)),
+      readTime_(readTime),
+      deadline_(std::chrono::steady_clock::now() + importTime),
+      turn_(std::move(turn)) {}
 
 UploadImport::~UploadImport() = default;
 
@@ -440,17 +477,48 @@ sqlite::Database* UploadImport::File() {
     }
     file_.emplace(std::move(db));
   } catch (const sqlite::SqliteError& e) {
-    if ((e.code() & 0xFF) == SQLITE_INTERRUPT) throw;  // not refused: stopped
-    return nullptr;  // not a database, or a damaged one
+    if ((e.code() & 0xFF) == SQLITE_INTERRUPT) stopped_ = true;
+    return nullptr;  // not a database, a damaged one, or one whose schema takes too long to read
   }
   return &*file_;
 }
 
 bool UploadImport::Readable() { return File() != nullptr; }
 
-namespace {
+bool UploadImport::BeginUnit() {
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  const auto readLeft = std::chrono::duration_cast<milliseconds>(kUploadReadTotalTime - readSpent_);
+  if (stopped_ || now >= deadline_ || readLeft <= milliseconds::zero()) {
+    stopped_ = true;
+    return false;
+  }
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - now);
+  file_->LimitRunTime(std::min({readTime_, left, readLeft}));
+  return true;
+}
 
-enum Which { kClients, kPersons, kStocks, kWares, kUnits };
+class UploadImport::ReadTime {
+ public:
+  explicit ReadTime(UploadImport& import) : import_(import), since_(std::chrono::steady_clock::now()) {}
+  ~ReadTime() { import_.readSpent_ += std::chrono::steady_clock::now() - since_; }
+  ReadTime(const ReadTime&) = delete;
+  ReadTime& operator=(const ReadTime&) = delete;
+
+ private:
+  UploadImport& import_;
+  std::chrono::steady_clock::time_point since_;
+};
+
+void UploadImport::Turn(const std::function<void()>& work) {
+  if (turn_) {
+    turn_(work);
+  } else {
+    work();
+  }
+}
+
+namespace {
 
 struct RecordImport {
   const char* select;
@@ -459,6 +527,7 @@ struct RecordImport {
   const char* name;
 };
 
+// By the kinds' places in kRecordKinds.
 constexpr RecordImport kImports[] = {
     {"SELECT _ID, sClientCode, sClientName, sAddress, sLinkman, sMovePhone, sFaxNumber, sTelephone, sQQNumber, "
      "sEMail, sMemo, sBopomofo, bIsVendor, bIsCustomer FROM AZ_ClientInfo WHERE SelfID IS NULL OR SelfID = ''",
@@ -475,25 +544,31 @@ constexpr RecordImport kImports[] = {
     {"SELECT _ID, sFieldName FROM AZ_OtherInfo WHERE nFieldType = 101 AND (SelfID IS NULL OR SelfID = '')",
      "AAAAAFN", "", "sFieldName"},
 };
+static_assert(std::size(kImports) == kRecordKinds.size());
+
+bool IsInterrupt(const sqlite::SqliteError& e) { return (e.code() & 0xFF) == SQLITE_INTERRUPT; }
 
 }  // namespace
 
 struct UploadImport::Records {
-  static bool Run(UploadImport& self, Which which);
+  static bool Run(UploadImport& self, RecordKind kind);
+  static bool Read(UploadImport& self, RecordKind kind);
 };
 
-bool UploadImport::Records::Run(UploadImport& self, Which which) {
+// A record is one unit: read within its budget, then looked up and saved in one turn.
+bool UploadImport::Records::Read(UploadImport& self, RecordKind kind) {
   sqlite::Database* file = self.File();
-  if (!file) return false;
-  const RecordImport& imp = kImports[which];
+  if (!file || !self.BeginUnit()) return false;
+  const RecordImport& imp = kImports[static_cast<size_t>(kind)];
   sqlite::Statement row = file->Prepare(imp.select);
   auto text = [&row](const char* column) {
     const int i = row.ColumnIndex(column);
     if (i < 0) throw sqlite::SqliteError(std::string("no column ") + column, SQLITE_ERROR);
-    return row.Text(i);
+    return ValidText(row.Text(i));
   };
   auto number = [&row](const char* column) { return row.Double(row.ColumnIndex(column)); };
   db::StoredProc proc(self.conn_);
+  proc.commandTimeout = self.conn_.commandTimeout;
   const std::string_view rv = self.returnValueName_;
   // A record of the tree under the root, in the table it is looked up in.
   auto treeRecord = [&imp](saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
@@ -501,127 +576,154 @@ bool UploadImport::Records::Run(UploadImport& self, Which which) {
     v.Set("@ParentID", Variant(kOperator)).Set("@Dbname", Variant(imp.table));
     return v;
   };
-  while (row.Step()) {
-    std::string selfId = SelfIDByCodeAndName(self.conn_, imp.table, *imp.code ? text(imp.code) : std::string(),
-                                             text(imp.name));
-    const bool found = !TrimBlanks(selfId).empty();
-    saves::RecordSaveResult out;
-    if (!found) {
-      switch (which) {
-        case kClients: {
-          const bool vendor = text("bIsVendor") == "Y";
-          const bool customer = text("bIsCustomer") == "Y";
-          NamedValues v = treeRecord(saves::RecordRoutine::ClientInfo,
-                         {"@InitReceiveSumTo", "@InitpayableSumTo", "@InitPreReceiveSumTo", "@InitPrepayableSumTo",
-                          "@CREdit", "@CurrRow", "@ReceiveTimeLimit", "@ChangeDay", "@ChangeRate",
-                          "@ApplyPriceMode", "@LevyDeductMode", "@SelBalanceMode", "@FirstCheck"});
-          v.Set("@LongName", Variant(text("sClientName")))
-              .Set("@ShortName", Variant(text("sClientName")))
-              .Set("@CodeName", Variant(text("sClientCode")))
-              .Set("@Telephone", Variant(text("sTelephone")))
-              .Set("@MovePhone", Variant(text("sMovePhone")))
-              .Set("@Address", Variant(text("sAddress")))
-              .Set("@Linkman", Variant(text("sLinkman")))
-              .Set("@QQNumber", Variant(text("sQQNumber")))
-              .Set("@EMail", Variant(text("sEMail")))
-              .Set("@Memo", Variant(text("sMemo")))
-              .Set("@Bopomofo", Variant(text("sBopomofo")))
-              .Set("@FaxesNum", Variant(text("sFaxNumber")))
-              .Set("@IsClient", Variant(int32_t{customer && !vendor ? 1 : vendor && !customer ? 2 : 0}));
-          saves::SaveClientInfo(proc, rv, v.values(), out);
-          break;
-        }
-        case kPersons: {
-          NamedValues v = treeRecord(saves::RecordRoutine::PersonInfo,
-                         {"@BasicWage", "@Abdicate", "@SaleBounty", "@RetailPriceMode", "@SalePriceMode",
-                          "@IsManagerMan", "@IsJobPermit", "@IsImpleDoctor", "@CurrRow"});
-          v.Set("@LongName", Variant(text("sPersonName")))
-              .Set("@CodeName", Variant(text("sPersonCode")))
-              .Set("@MovePhone", Variant(text("sPersonPhone")))
-              .Set("@EMail", Variant(text("sMail")))
-              .Set("@Address", Variant(text("sAddress")))
-              .Set("@Memo", Variant(text("sMemo")))
-              .Set("@Bopomofo", Variant(text("sBopomofo")))
-              .Set("@UserImage", Variant::Null());
-          saves::SavePersonInfo(proc, rv, v.values(), out);
-          break;
-        }
-        case kStocks: {
-          NamedValues v = treeRecord(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
-          v.Set("@LongName", Variant(text("sStockName")))
-              .Set("@ShortName", Variant(text("sStockName")))
-              .Set("@CodeName", Variant(text("sStockCode")))
-              .Set("@StockType", Variant(int32_t{1}))
-              .Set("@Memo", Variant(text("sDescription")))
-              .Set("@Bopomofo", Variant(text("sBopomofo")));
-          saves::SaveStockInfo(proc, rv, v.values(), out);
-          break;
-        }
-        case kWares: {
-          // A unit saved from this upload is known by its phone key; others by their IndexID.
-          std::string unitId;
-          const int unitColumn = row.ColumnIndex("nWareUnit");
-          const std::optional<std::string> key = KeyOf(row, unitColumn);
-          if (auto known = key ? self.keys_.Find(kUnits, *key) : std::nullopt) {
-            unitId = *known;
-          } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
-            unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
+  for (;;) {
+    if (!self.BeginUnit()) return false;
+    {
+      const ReadTime timed(self);
+      if (!row.Step()) break;
+    }
+    std::string selfId;
+    self.Turn([&] {
+      selfId = SelfIDByCodeAndName(self.conn_, imp.table, *imp.code ? text(imp.code) : std::string(),
+                                   text(imp.name));
+      const bool found = !TrimBlanks(selfId).empty();
+      saves::RecordSaveResult out;
+      if (!found) {
+        switch (kind) {
+          case RecordKind::Client: {
+            const bool vendor = text("bIsVendor") == "Y";
+            const bool customer = text("bIsCustomer") == "Y";
+            NamedValues v = treeRecord(saves::RecordRoutine::ClientInfo,
+                           {"@InitReceiveSumTo", "@InitpayableSumTo", "@InitPreReceiveSumTo", "@InitPrepayableSumTo",
+                            "@CREdit", "@CurrRow", "@ReceiveTimeLimit", "@ChangeDay", "@ChangeRate",
+                            "@ApplyPriceMode", "@LevyDeductMode", "@SelBalanceMode", "@FirstCheck"});
+            v.Set("@LongName", Variant(text("sClientName")))
+                .Set("@ShortName", Variant(text("sClientName")))
+                .Set("@CodeName", Variant(text("sClientCode")))
+                .Set("@Telephone", Variant(text("sTelephone")))
+                .Set("@MovePhone", Variant(text("sMovePhone")))
+                .Set("@Address", Variant(text("sAddress")))
+                .Set("@Linkman", Variant(text("sLinkman")))
+                .Set("@QQNumber", Variant(text("sQQNumber")))
+                .Set("@EMail", Variant(text("sEMail")))
+                .Set("@Memo", Variant(text("sMemo")))
+                .Set("@Bopomofo", Variant(text("sBopomofo")))
+                .Set("@FaxesNum", Variant(text("sFaxNumber")))
+                .Set("@IsClient", Variant(int32_t{customer && !vendor ? 1 : vendor && !customer ? 2 : 0}));
+            saves::SaveClientInfo(proc, rv, v.values(), out);
+            break;
           }
-          NamedValues v = treeRecord(saves::RecordRoutine::WareInfo,
-                         {"@SaleDiscount", "@UsefulLifeMonth", "@UsefulLifeDay", "@AdjacentLifeDay", "@CostingMode",
-                          "@StrictSerial", "@StrictReferQty", "@SpecialPrice", "@isWeighWare", "@ReferQtyRate",
-                          "@CurrRow", "@isCyWare", "@InputQtyMode", "@BarCodeMode", "@DeductRate", "@IsNotOnSale"});
-          v.Set("@LongName", Variant(text("sWareName")))
-              .Set("@ShortName", Variant(text("sWareName")))
-              .Set("@CodeName", Variant(text("sWareCode")))
-              .Set("@UnitID", Variant(unitId))
-              .Set("@Unitrate1", Variant(int32_t{1}))
-              .Set("@BuyDiscount", Variant("0"))
-              .Set("@Memo", Variant(text("sWareMemo")))
-              .Set("@Bopomofo", Variant(text("sBopomofo")))
-              .Set("@BarCode", Variant(text("sBarCode")))
-              .Set("@UserImage", Variant::Null());
-          saves::SaveWareInfo(proc, rv, v.values(), out);
-          break;
+          case RecordKind::Person: {
+            NamedValues v = treeRecord(saves::RecordRoutine::PersonInfo,
+                           {"@BasicWage", "@Abdicate", "@SaleBounty", "@RetailPriceMode", "@SalePriceMode",
+                            "@IsManagerMan", "@IsJobPermit", "@IsImpleDoctor", "@CurrRow"});
+            v.Set("@LongName", Variant(text("sPersonName")))
+                .Set("@CodeName", Variant(text("sPersonCode")))
+                .Set("@MovePhone", Variant(text("sPersonPhone")))
+                .Set("@EMail", Variant(text("sMail")))
+                .Set("@Address", Variant(text("sAddress")))
+                .Set("@Memo", Variant(text("sMemo")))
+                .Set("@Bopomofo", Variant(text("sBopomofo")))
+                .Set("@UserImage", Variant::Null());
+            saves::SavePersonInfo(proc, rv, v.values(), out);
+            break;
+          }
+          case RecordKind::Stock: {
+            NamedValues v = treeRecord(saves::RecordRoutine::StockInfo, {"@ForRetail", "@CurrRow"});
+            v.Set("@LongName", Variant(text("sStockName")))
+                .Set("@ShortName", Variant(text("sStockName")))
+                .Set("@CodeName", Variant(text("sStockCode")))
+                .Set("@StockType", Variant(int32_t{1}))
+                .Set("@Memo", Variant(text("sDescription")))
+                .Set("@Bopomofo", Variant(text("sBopomofo")));
+            saves::SaveStockInfo(proc, rv, v.values(), out);
+            break;
+          }
+          case RecordKind::Ware: {
+            // A unit saved from this upload is known by its phone key; others by their IndexID.
+            std::string unitId;
+            const int unitColumn = row.ColumnIndex("nWareUnit");
+            const std::optional<std::string> key = KeyOf(row, unitColumn);
+            if (auto known = key ? self.keys_.Find(RecordKind::Unit, *key) : std::nullopt) {
+              unitId = *known;
+            } else if (row.ColumnType(unitColumn) != SQLITE_NULL) {
+              unitId = SelfIDByIndexID(self.conn_, "AAAAAFN", row.Int64(unitColumn) - 400000);
+            }
+            NamedValues v = treeRecord(saves::RecordRoutine::WareInfo,
+                           {"@SaleDiscount", "@UsefulLifeMonth", "@UsefulLifeDay", "@AdjacentLifeDay", "@CostingMode",
+                            "@StrictSerial", "@StrictReferQty", "@SpecialPrice", "@isWeighWare", "@ReferQtyRate",
+                            "@CurrRow", "@isCyWare", "@InputQtyMode", "@BarCodeMode", "@DeductRate", "@IsNotOnSale"});
+            v.Set("@LongName", Variant(text("sWareName")))
+                .Set("@ShortName", Variant(text("sWareName")))
+                .Set("@CodeName", Variant(text("sWareCode")))
+                .Set("@UnitID", Variant(unitId))
+                .Set("@Unitrate1", Variant(int32_t{1}))
+                .Set("@BuyDiscount", Variant("0"))
+                .Set("@Memo", Variant(text("sWareMemo")))
+                .Set("@Bopomofo", Variant(text("sBopomofo")))
+                .Set("@BarCode", Variant(text("sBarCode")))
+                .Set("@UserImage", Variant::Null());
+            saves::SaveWareInfo(proc, rv, v.values(), out);
+            break;
+          }
+          case RecordKind::Unit: {
+            NamedValues v = RecordValues(saves::RecordRoutine::UnitInfo, {"@CurrRow"});
+            v.Set("@SelfID", Variant(kOperator)).Set("@LongName", Variant(text("sFieldName")));
+            saves::SaveUnitInfo(proc, rv, v.values(), out);
+            break;
+          }
         }
-        case kUnits: {
-          NamedValues v = RecordValues(saves::RecordRoutine::UnitInfo, {"@CurrRow"});
-          v.Set("@SelfID", Variant(kOperator)).Set("@LongName", Variant(text("sFieldName")));
-          saves::SaveUnitInfo(proc, rv, v.values(), out);
-          break;
+        selfId = NullableText(out.key);
+      }
+      if (kind == RecordKind::Ware && (found || !out.nRet || *out.nRet >= 0)) {
+        std::vector<std::string_view> numeric;
+        for (const saves::RecordField& f : saves::RecordRoutineArguments(saves::RecordRoutine::WarePrice)) {
+          if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID" && f.parameter != "@OperatorID" &&
+              f.parameter != "@CompanyID")
+            numeric.push_back(f.parameter);
+        }
+        NamedValues price = RecordValues(saves::RecordRoutine::WarePrice, {});
+        for (std::string_view n : numeric) price.Set(n, kZero);
+        price.Set("@WareID", Variant(selfId))
+            .Set("@PriceRetail", Variant(number("fRetailPrice")))
+            .Set("@prepPrice1", Variant(number("fSalePrice")))
+            .Set("@PrepPrice2", Variant(number("fShowPrice")))
+            .Set("@MinPrice", Variant(number("fMinPrice")))
+            .Set("@IntoPrice", Variant(number("fBuyPrice")))
+            .Set("@AppImgUrl", Variant(""));
+        bool finitePrices = true;
+        for (const char* column : {"fRetailPrice", "fSalePrice", "fShowPrice", "fMinPrice", "fBuyPrice"}) {
+          finitePrices = finitePrices && std::isfinite(number(column));
+        }
+        saves::RecordSaveResult priceOut;
+        if (finitePrices) {
+          saves::SaveWarePrice(proc, rv, price.values(), priceOut);
+        } else {
+          self.refused_ = true;
         }
       }
-      selfId = NullableText(out.key);
-    }
-    if (which == kWares && (found || !out.nRet || *out.nRet >= 0)) {
-      std::vector<std::string_view> numeric;
-      for (const saves::RecordField& f : saves::RecordRoutineArguments(saves::RecordRoutine::WarePrice)) {
-        if (f.parameter != "@AppImgUrl" && f.parameter != "@WareID" && f.parameter != "@OperatorID" &&
-            f.parameter != "@CompanyID")
-          numeric.push_back(f.parameter);
-      }
-      NamedValues price = RecordValues(saves::RecordRoutine::WarePrice, {});
-      for (std::string_view n : numeric) price.Set(n, kZero);
-      price.Set("@WareID", Variant(selfId))
-          .Set("@PriceRetail", Variant(number("fRetailPrice")))
-          .Set("@prepPrice1", Variant(number("fSalePrice")))
-          .Set("@PrepPrice2", Variant(number("fShowPrice")))
-          .Set("@MinPrice", Variant(number("fMinPrice")))
-          .Set("@IntoPrice", Variant(number("fBuyPrice")))
-          .Set("@AppImgUrl", Variant(""));
-      saves::RecordSaveResult priceOut;
-      saves::SaveWarePrice(proc, rv, price.values(), priceOut);
-    }
-    if (auto key = KeyOf(row, row.ColumnIndex("_ID"))) self.keys_.Put(which, *key, selfId);
+    });
+    if (auto key = KeyOf(row, row.ColumnIndex("_ID"))) self.keys_.Put(kind, *key, selfId);
   }
   return true;
 }
 
-bool UploadImport::ImportClients() { return Records::Run(*this, kClients); }
-bool UploadImport::ImportPersons() { return Records::Run(*this, kPersons); }
-bool UploadImport::ImportStocks() { return Records::Run(*this, kStocks); }
-bool UploadImport::ImportWares() { return Records::Run(*this, kWares); }
-bool UploadImport::ImportUnits() { return Records::Run(*this, kUnits); }
+
+bool UploadImport::Records::Run(UploadImport& self, RecordKind kind) {
+  try {
+    return Read(self, kind);
+  } catch (const sqlite::SqliteError& e) {
+    if (!IsInterrupt(e)) throw;
+    self.stopped_ = true;  // nothing of the record being read was saved
+    return false;
+  }
+}
+
+bool UploadImport::ImportClients() { return Records::Run(*this, RecordKind::Client); }
+bool UploadImport::ImportPersons() { return Records::Run(*this, RecordKind::Person); }
+bool UploadImport::ImportStocks() { return Records::Run(*this, RecordKind::Stock); }
+bool UploadImport::ImportWares() { return Records::Run(*this, RecordKind::Ware); }
+bool UploadImport::ImportUnits() { return Records::Run(*this, RecordKind::Unit); }
 
 bool UploadImport::ImportAll(bool post, int32_t draft) {
   ImportClients();
@@ -629,86 +731,91 @@ bool UploadImport::ImportAll(bool post, int32_t draft) {
   ImportStocks();
   ImportUnits();
   ImportWares();
-  return ImportBills(post, draft);
+  const bool bills = ImportBills(post, draft);
+  return bills && !stopped_ && !refused_;
 }
 
 namespace {
 
-// The bill lines to import, in stored order, from a row on.
+// The bill lines to import, in stored order, from a row up to a row.
 constexpr const char* kBillRowsSql =
     "SELECT nBillType, sBillNumber, StockID, ClientID, PersonID, WareID, nStockID, nClientID, nPersonID, nWareID, "
     "nDateTime, UnitNo, UnitID, fUnitRate, nWareQty, fPrice, fTotal, fReceived, fDiscount, sMemo, sSerialNo, "
-    "sRefNo, sHeaderText, rowid FROM AZ_BillDetailAll WHERE rowid >= ? AND (nDeletionFlag IS NULL OR "
+    "sRefNo, sHeaderText, rowid FROM AZ_BillDetailAll WHERE rowid >= ? AND rowid <= ? AND (nDeletionFlag IS NULL OR "
     "nDeletionFlag <> 1) AND (IsDownData IS NULL OR IsDownData <> 'Y') ORDER BY rowid";
 
 // One line of a bill to save: its own row, or for a pair the pair row (number, storehouse 2) and
 // the row after it (every other value).
-struct BillItem {
-  BillRow n, v;
+struct BillLine {
+  BillRow numbered;  // the row that gives the line its number
+  BillRow values;    // the row that gives every other value; the same row but for pairs
   std::string stock2;
+  int64_t lastRowid = 0;  // of the last row the line took
 };
 
 // The amount a line adds to its header's total.
-double ItemAmount(const BillItem& item) {
-  return item.v.type == 171 || item.v.type == 172 ? item.v.received : std::fabs(item.v.total);
+double LineAmount(const BillLine& line) {
+  return line.values.type == 171 || line.values.type == 172 ? line.values.received : std::fabs(line.values.total);
 }
 
 // The bill lines of the file one at a time; with keys, re-keyed to the account set's SelfIDs.
-class BillItems {
+class BillLines {
  public:
-  enum Got { kItem, kStop, kEnd };  // a line; a row of type 0 or below; the end of the table
+  enum Got { kLine, kStop, kEnd };  // a line; a row of type 0 or below; the end of the rows asked for
 
-  BillItems(sqlite::Database& file, int64_t fromRowid, PhoneKeys* keys)
+  BillLines(sqlite::Database& file, int64_t fromRowid, int64_t toRowid, PhoneKeys* keys)
       : rows_(file.Prepare(kBillRowsSql)), keys_(keys) {
-    rows_.Bind(1, fromRowid);
+    rows_.Bind(1, fromRowid).Bind(2, toRowid);
   }
 
-  Got Next(BillItem& item) {
-    if (!Row(item.n)) return kEnd;
-    if (item.n.type <= 0) return kStop;
-    item.stock2.clear();
-    if (item.n.type != 1361) {
-      item.v = item.n;
-      return kItem;
+  Got Next(BillLine& line) {
+    if (!Row(line.numbered)) return kEnd;
+    line.lastRowid = line.numbered.rowid;
+    if (line.numbered.type <= 0) return kStop;
+    line.stock2.clear();
+    if (line.numbered.type != 1361) {
+      line.values = line.numbered;
+      return kLine;
     }
-    if (!Row(item.v)) return kEnd;  // a pair row without its partner carries nothing
-    if (item.v.type <= 0) return kStop;
-    item.stock2 = item.n.stock;
-    return kItem;
+    if (!Row(line.values)) return kEnd;  // a pair row without its partner carries nothing
+    line.lastRowid = line.values.rowid;
+    if (line.values.type <= 0) return kStop;
+    line.stock2 = line.numbered.stock;
+    return kLine;
   }
 
  private:
-  std::string Rekeyed(int textColumn, int keyColumn, int kind) {
+  std::string Rekeyed(int textColumn, int keyColumn, RecordKind kind) {
     if (keys_) {
       if (auto key = KeyOf(rows_, keyColumn)) {
         if (auto self = keys_->Find(kind, *key)) return *self;
       }
     }
-    return rows_.Text(textColumn);
+    return ValidText(rows_.Text(textColumn));
   }
   bool Row(BillRow& r) {
     if (!rows_.Step()) return false;
     sqlite::Statement& s = rows_;
     r.type = s.Int64(0);
-    r.number = s.Text(1);
-    r.stock = Rekeyed(2, 6, kStocks);
-    r.client = Rekeyed(3, 7, kClients);
-    r.person = Rekeyed(4, 8, kPersons);
+    r.number = ValidText(s.Text(1));
+    r.stock = Rekeyed(2, 6, RecordKind::Stock);
+    r.client = Rekeyed(3, 7, RecordKind::Client);
+    r.person = Rekeyed(4, 8, RecordKind::Person);
     if (r.person == "00000") r.person.clear();
-    r.ware = Rekeyed(5, 9, kWares);
+    r.ware = Rekeyed(5, 9, RecordKind::Ware);
     r.dateMs = s.Int64(10);
     r.unitNo = ClampInt32(s.Int64(11));
-    r.unitId = s.Text(12);
+    r.unitId = ValidText(s.Text(12));
     r.unitRate = s.Double(13);
     r.qty = s.Double(14);
     r.price = s.Double(15);
     r.total = s.Double(16);
     r.received = s.Double(17);
     r.discount = s.Double(18);
-    r.memo = s.Text(19);
-    r.serial = s.Text(20);
-    r.refNo = s.Text(21);
-    r.headerText = s.Text(22);
+    r.memo = ValidText(s.Text(19));
+    r.serial = ValidText(s.Text(20));
+    r.refNo = ValidText(s.Text(21));
+    r.headerText = ValidText(s.Text(22));
     r.rowid = s.Int64(23);
     return true;
   }
@@ -717,68 +824,118 @@ class BillItems {
   PhoneKeys* keys_;
 };
 
-// The header total of the run of lines with this number that starts at this row: read ahead in a
-// second pass, so that no run is ever held in memory.
-double RunTotal(sqlite::Database& file, int64_t fromRowid, const std::string& number) {
-  BillItems ahead(file, fromRowid, nullptr);
-  BillItem item;
+constexpr int64_t kFirstRow = std::numeric_limits<int64_t>::min();
+constexpr int64_t kLastRow = std::numeric_limits<int64_t>::max();
+
+// One bill as its reading found it: the run of lines that share a number, from a row on.
+struct BillRun {
+  std::string number;      // the number the bill files under
+  std::string rowNumber;   // the first row's sBillNumber, which the taken check looks for
+  int64_t firstRowid = 0, lastRowid = 0;
   double total = 0;
-  while (ahead.Next(item) == BillItems::kItem && LineNumber(item.n, item.v) == number) total += ItemAmount(item);
-  return total;
+  bool storable = true;    // every line's values can be stored
+  BillLines::Got end = BillLines::kEnd;  // what ended it: the next bill's line, a stop row, the end
+  int64_t nextRowid = 0;   // where the next bill starts, after a kLine end
+};
+
+// Reads the bill that starts at a row, without saving anything: its extent, total and checks. No
+// lines at all: nullopt, with what ended the reading.
+std::optional<BillRun> ReadBill(sqlite::Database& file, int64_t fromRowid, int32_t draft, BillLines::Got& end) {
+  BillLines lines(file, fromRowid, kLastRow, nullptr);
+  BillLine line;
+  end = lines.Next(line);
+  if (end != BillLines::kLine) return std::nullopt;
+  BillRun run;
+  run.number = LineNumber(line.numbered, line.values);
+  run.rowNumber = line.numbered.number;
+  run.firstRowid = line.numbered.rowid;
+  BillState state;
+  state.draft = draft;
+  do {
+    run.lastRowid = line.lastRowid;
+    run.total += LineAmount(line);
+    const Line l = MakeLine(line.numbered, line.values, line.stock2, state);
+    run.storable = run.storable && Storable(l, line.values.dateMs);
+    end = lines.Next(line);
+  } while (end == BillLines::kLine && LineNumber(line.numbered, line.values) == run.number);
+  run.storable = run.storable && std::isfinite(run.total);
+  run.end = end;
+  run.nextRowid = line.numbered.rowid;
+  return run;
 }
 
 }  // namespace
 
-bool UploadImport::ImportBills(bool post, int32_t draft) {
-  sqlite::Database* file = File();
+struct UploadImport::Bills {
+  static bool Run(UploadImport& self, bool post, int32_t draft);
+};
+
+// A bill is one unit: its lines are read and checked first, within the reading budget, then the
+// taken check, the header, the lines and the finishing run in one turn, reading the same rows again
+// without a budget, so that no limit ends the bill halfway.
+bool UploadImport::Bills::Run(UploadImport& self, bool post, int32_t draft) {
+  sqlite::Database* file = self.File();
   if (!file) return false;
-  BillItems items(*file, std::numeric_limits<int64_t>::min(), &keys_);
-  db::StoredProc proc(conn_);
-  const std::string_view rv = returnValueName_;
-  int32_t billId = 0;
-  std::string previous;
-  BillState state;
-  state.draft = draft;
-  BillItem item;
-  BillItems::Got got = items.Next(item);
-  while (got == BillItems::kItem) {
-    // One run of lines that share a number: a bill, or more lines of the bill before. A number
-    // another bill of the account set has: the run is skipped, so a file sent twice makes no
-    // second copy.
-    const std::string runNumber = LineNumber(item.n, item.v);
-    const bool skip = BillNumberTaken(conn_, item.n.number, billId);
-    const bool newBill = runNumber != previous;
-    BillState st = state;
-    if (newBill) {
-      st = BillState{};
-      st.draft = draft;
+  db::StoredProc proc(self.conn_);
+  proc.commandTimeout = self.conn_.commandTimeout;
+  const std::string_view rv = self.returnValueName_;
+  int64_t from = kFirstRow;
+  for (;;) {
+    if (!self.BeginUnit()) return false;
+    BillLines::Got end = BillLines::kEnd;
+    std::optional<BillRun> run;
+    try {
+      const ReadTime timed(self);
+      run = ReadBill(*file, from, draft, end);
+    } catch (const sqlite::SqliteError& e) {
+      if (!IsInterrupt(e)) throw;
+      self.stopped_ = true;  // nothing of this bill was saved
+      return false;
     }
-    bool first = true;
-    do {
-      if (!skip) {
-        const Line l = MakeLine(item.n, item.v, item.stock2, st);
-        if (first && newBill) {
-          const double total = RunTotal(*file, item.n.rowid, runNumber);
-          if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
-          billId = SaveHeader(proc, rv, l, total);
-          previous = runNumber;
+    if (!run) {
+      if (end == BillLines::kStop) return false;
+      break;
+    }
+    if (!run->storable) {
+      self.refused_ = true;
+    } else {
+      file->LimitRunTime(std::chrono::hours(24));  // the rows were read once within the budget
+      self.Turn([&] {
+        // A number another bill of the account set has: the bill is skipped, so a file sent
+        // twice makes no second copy.
+        if (BillNumberTaken(self.conn_, run->rowNumber, 0)) return;
+        BillLines lines(*file, run->firstRowid, run->lastRowid, &self.keys_);
+        BillState state;
+        state.draft = draft;
+        BillLine line;
+        int32_t billId = 0;
+        bool first = true;
+        while (lines.Next(line) == BillLines::kLine) {
+          const Line l = MakeLine(line.numbered, line.values, line.stock2, state);
+          if (first) billId = SaveHeader(proc, rv, l, run->total);
+          first = false;
+          SaveLines(proc, rv, billId, l);
         }
-        SaveLines(proc, rv, billId, l);
-      }
-      first = false;
-      got = items.Next(item);
-    } while (got == BillItems::kItem && LineNumber(item.n, item.v) == runNumber);
-    if (!skip) state = st;
+        // A stop row ends the import with its bill unfinished.
+        if (run->end != BillLines::kStop && billId > 0) FinishBill(self.conn_, proc, rv, billId, post);
+      });
+    }
+    if (run->end == BillLines::kStop) return false;
+    if (run->end == BillLines::kEnd) break;
+    from = run->nextRowid;
   }
-  if (got == BillItems::kStop) return false;
-  if (billId > 0) FinishBill(conn_, proc, rv, billId, post);
-  ExecMobileSQL(conn_,
-                "UPDATE AAAAABG SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
-                "AAAAABG.PersonID), '') WHERE BranchID = ''");
-  ExecMobileSQL(conn_,
-                "UPDATE AAAAAAR SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
-                "AAAAAAR.PersonID), '') WHERE BranchID = ''");
-  return true;
+  if (!self.BeginUnit()) return false;
+  self.Turn([&] {
+    ExecMobileSQL(self.conn_,
+                  "UPDATE AAAAABG SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
+                  "AAAAABG.PersonID), '') WHERE BranchID = ''");
+    ExecMobileSQL(self.conn_,
+                  "UPDATE AAAAAAR SET BranchID = ISNULL ((SELECT BranchID FROM AAAAADG WHERE SelfID = "
+                  "AAAAAAR.PersonID), '') WHERE BranchID = ''");
+  });
+  return !self.refused_;
 }
+
+bool UploadImport::ImportBills(bool post, int32_t draft) { return Bills::Run(*this, post, draft); }
 
 }  // namespace quor::mobile

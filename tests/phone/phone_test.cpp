@@ -3,8 +3,10 @@
 // end the abusing connection.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "appserver/session/SessionOperations.h"
@@ -26,6 +28,36 @@ using db::fake::MakeRowset;
 using db::fake::SqlRows;
 using V = Variant;
 using namespace std::chrono_literals;
+
+// Waits on the event, not on a guessed time; false when the suite's deadline passed first.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A statement the database takes and never answers, until the test lets it go.
+struct SilentStatement {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> entered{0};
+  void Hold() {
+    ++entered;
+    std::unique_lock l(m);
+    cv.wait(l, [this] { return released; });
+  }
+  void Release() {
+    {
+      std::lock_guard g(m);
+      released = true;
+    }
+    cv.notify_all();
+  }
+};
 
 class RecordingDialog : public MessageDialog {
  public:
@@ -57,7 +89,7 @@ class PhoneTest : public ::testing::Test {
   }
 
   void Start(const std::string& config = "StartMobileAPP=True\nMobileDataBase=MOB1\n",
-             std::chrono::milliseconds idle = 20s) {
+             std::chrono::milliseconds idle = 20s, const std::function<void(MobileServerOptions&)>& adjust = {}) {
     folder.PutConfig(config);
     ResetConfigCacheForTesting();
     MobileServerOptions o;
@@ -65,6 +97,7 @@ class PhoneTest : public ::testing::Test {
     o.driver = std::make_shared<db::fake::FakeDriver>(set.db);
     o.idleTimeout = idle;
     o.maxUploadBytes = 1 << 20;
+    if (adjust) adjust(o);
     server = std::make_unique<TDataLocalServer>(o);
   }
   uint16_t Port() const { return static_cast<uint16_t>(server->Port()); }
@@ -471,6 +504,101 @@ TEST_F(PhoneTest, AnAccountSetThatCannotBeOpenedIsOpenedOnFirstUseAndReopenedWhe
   PhoneClient phone(Port());
   EXPECT_EQ(phone.Upload(second, false), "<Success>") << "and the next one opens it afresh";
   EXPECT_EQ(set.Headers().size(), 2u);
+}
+
+// An upload whose import a limit stops is answered "<Failure>" on a connection that stays, and the
+// file sent again to a server with time to spare is saved.
+TEST_F(PhoneTest, AnImportThatALimitStopsIsAnsweredFailureAndTheFileCanBeSentAgain) {
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 20s, [](MobileServerOptions& o) { o.uploadReadTime = 0ms; });
+  const fs::path file = Upload("a.db", "INSERT INTO AZ_BillDetailAll (nBillType, sBillNumber, nDateTime) VALUES "
+                                       "(115, 'A', 0);");
+  {
+    PhoneClient phone(Port());
+    EXPECT_EQ(phone.Upload(file, false), "<Failure>");
+    EXPECT_EQ(phone.Upload(file, false), "<Failure>") << "the connection stays";
+  }
+  EXPECT_TRUE(set.Headers().empty());
+  EXPECT_EQ(FilesInExchange(), 0u);
+  server.reset();
+  Start();
+  PhoneClient phone(Port());
+  EXPECT_EQ(phone.Upload(file, false), "<Success>");
+  EXPECT_EQ(set.Headers().size(), 1u);
+}
+
+// Phones queued behind a command whose connect fails, or whose statement the database never
+// ends, fail with it: neither makes a connect or a statement of its own, so together they cost
+// one time limit. The queue is made by holding the lock while the three phones ask.
+TEST_F(PhoneTest, PhonesQueuedBehindAFailedConnectOrADeadStatementFailWithItWithoutAConnectOfTheirOwn) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "a statement that never ends" : "a connect that fails");
+    auto statement = std::make_shared<SilentStatement>();
+    struct Released {
+      ~Released() { statement->Release(); }
+      std::shared_ptr<SilentStatement> statement;
+    } released{statement};
+    set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)", [statement](SqlCall&) { statement->Hold(); });
+    if (silent) {
+      set.db->AcceptConnect();
+    } else {
+      set.db->RefuseConnect();
+    }
+    Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 20s, [](MobileServerOptions& o) {
+      o.statementTimeoutSeconds = 1;
+      o.cancelWait = 100ms;
+    });
+    const size_t connects = set.db->Connects().size();
+    std::vector<std::unique_ptr<PhoneClient>> phones;
+    {
+      std::lock_guard held(server->MobileDbLock());
+      for (int i = 0; i < 3; ++i) {
+        phones.push_back(std::make_unique<PhoneClient>(Port()));
+        phones.back()->SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
+      }
+      ASSERT_TRUE(Eventually([&] { return server->PhonesWaitingForDatabase() == 3; }));
+    }
+    for (auto& phone : phones) EXPECT_TRUE(phone->ClosedWithoutAnswer());
+    EXPECT_EQ(set.db->Connects().size() - connects, silent ? 0u : 1u) << "only the first phone connects";
+    EXPECT_EQ(statement->entered, silent ? 1 : 0) << "only the first phone's statement reaches the database";
+    EXPECT_EQ(FilesInExchange(), 0u);
+    statement->Release();
+    ASSERT_TRUE(Eventually([&] { return set.db->OpenSessions() == 0 || !silent; })) << "the dropped session goes";
+    server.reset();
+    set.db->ClearSqlRules();
+  }
+}
+
+// The files of a run that ended before it removed them go at the next start; a stop removes the
+// files of the commands it interrupts and writes "FirstTimeUse" before it waits for a phone that
+// is held up by its database.
+TEST_F(PhoneTest, UpDownIsEmptiedAtStartAndAStopLeavesNoFileBehindWhileAPhoneIsStillBusy) {
+  const fs::path earlier = folder.path() / "UpDown" / "10_0_0_9";
+  fs::create_directories(earlier);
+  quor::testing::WriteFile(earlier / "4711down_bills.db", "passwords");
+  quor::testing::WriteFile(earlier / "A12345upload_bills.db-journal", "x");
+  auto statement = std::make_shared<SilentStatement>();
+  struct Released {
+    ~Released() { statement->Release(); }
+    std::shared_ptr<SilentStatement> statement;
+  } released{statement};
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)", [statement](SqlCall&) { statement->Hold(); });
+  Start();
+  EXPECT_TRUE(fs::is_empty(earlier)) << "an earlier run's files are gone, its folders stay";
+
+  PhoneClient phone(Port());
+  phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
+  ASSERT_TRUE(Eventually([&] { return statement->entered == 1; }));
+  ASSERT_EQ(FilesInExchange(), 1u) << "the download being built";
+  std::unique_ptr<TDataLocalServer> stopping = std::move(server);
+  auto stopped = std::async(std::launch::async, [&stopping] { stopping.reset(); });
+  EXPECT_TRUE(Eventually([&] { return FilesInExchange() == 0; })) << "removed while the phone's thread still waits";
+  EXPECT_TRUE(Eventually([&] {
+    return quor::testing::ReadFile(folder.ConfigFile()).find("FirstTimeUse=True") != std::string::npos;
+  }));
+  EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout) << "the stop is still waiting for the phone";
+  statement->Release();
+  EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(FilesInExchange(), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/db/Database.h"
@@ -666,6 +669,107 @@ TEST_F(DbTest, StoppingTheConnectionsCancelsOpenSessionsAndRefusesEverythingAfte
   AllowConnections();
   EXPECT_NO_THROW(never.Open());
   EXPECT_NO_THROW(q.ExecSql());
+}
+
+// A server that takes a statement and never answers, not even its cancel: with a cancel wait
+// the statement costs its limit and that wait, then the connection is dropped; the request ends
+// on its own thread once the server lets it go. Without a time limit the program's stop ends it.
+TEST_F(DbTest, AStatementTheServerNeverEndsCostsItsLimitAndTheCancelWait) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> cancels{0}, entered{0}, freed{0};
+    void Pass() {
+      ++entered;
+      std::unique_lock l(m);
+      cv.wait(l, [this] { return open; });
+    }
+    void Open() {
+      {
+        std::lock_guard g(m);
+        open = true;
+      }
+      cv.notify_all();
+    }
+  };
+  struct SilentSession : Session {
+    explicit SilentSession(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+    ~SilentSession() override { ++gate->freed; }
+    std::string CurrentDatabase() override { return "master"; }
+    void SetCurrentDatabase(const std::string&) override {}
+    std::vector<Parameter> DescribeProcedure(const std::string&, int) override {
+      return {{"@RETURN_VALUE", ParamDirection::ReturnValue, VarType::Integer}};
+    }
+    ExecResult CallProcedure(const std::string&, std::vector<Parameter>& params, bool, int) override {
+      params[0].value = Variant(int32_t{7});
+      return {};
+    }
+    ExecResult RunSql(const std::string& sql, const std::vector<Variant>&, bool, int) override {
+      if (sql == "SILENT") gate->Pass();
+      return {};
+    }
+    void Cancel() override { ++gate->cancels; }
+    std::shared_ptr<Gate> gate;
+  };
+  struct SilentDriver : Driver {
+    std::unique_ptr<Session> Connect(const ConnectionProperties&) override {
+      return std::make_unique<SilentSession>(gate);
+    }
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  };
+  struct AllowedAgain {
+    ~AllowedAgain() { AllowConnections(); }
+  } allowedAgain;
+  const struct {
+    const char* what;
+    int limitSeconds;
+    bool stop;
+  } cases[] = {{"a statement past its limit", 1, false}, {"a statement without a limit, at the stop", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto driver = std::make_shared<SilentDriver>();
+    std::shared_ptr<Gate> gate = driver->gate;
+    struct Opened {
+      ~Opened() { gate->Open(); }  // never leaves a request thread waiting, also on a failed assertion
+      std::shared_ptr<Gate> gate;
+    } opened{gate};
+    Connection silent(driver);
+    silent.cancelWait = std::chrono::milliseconds(200);
+    silent.Open();
+    StoredProc proc(silent);
+    proc.SetProcedureName("P;1");
+    proc.RefreshParameters();
+    proc.ExecProc();
+    EXPECT_EQ(proc.Params()[0].value, Variant(int32_t{7})) << "answered requests run as before";
+
+    Query q(silent);
+    q.commandTimeout = c.limitSeconds;
+    q.SetSql("SILENT");
+    auto ended = std::async(std::launch::async, [&q] {
+      try {
+        q.ExecSql();
+      } catch (const DbError& e) {
+        return std::string(e.sqlState()) + (IsConnectionLost(e) ? " lost" : " other");
+      }
+      return std::string("answered");
+    });
+    if (c.stop) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (gate->entered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      StopAllConnections();
+    }
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "still waiting for the server";
+    EXPECT_EQ(ended.get(), "HYT00 lost");
+    EXPECT_GE(gate->cancels, 1);
+    EXPECT_FALSE(silent.Connected()) << "the connection is dropped";
+    EXPECT_EQ(gate->freed, 0) << "the session stays with its request";
+    gate->Open();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gate->freed == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(gate->freed, 1) << "and goes once the server lets it go";
+    AllowConnections();
+  }
 }
 
 TEST_F(DbTest, UnknownDatabasesAreRefusedWhenAskedTo) {

@@ -2,6 +2,11 @@
 // finishing updates and the posting, and files that are not what they claim.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
 #include "sync/mobile/MobileUpload.h"
 #include "sync/mobile/tests/MobileFixture.h"
 
@@ -357,16 +362,145 @@ TEST_F(UploadTest, ALongRunOfOneBillIsTotalledAheadAndSavedLineByLine) {
   EXPECT_EQ(set.Lines().size(), 3000u);
 }
 
-TEST_F(UploadTest, ReadingAnUploadStopsWhenItsTimeIsSpent) {
-  const fs::path file = File(Row("nBillType, sBillNumber, nDateTime", "115, 'A', 0"));
-  UploadImport spent(conn, file, "@RETURN_VALUE", std::chrono::milliseconds(0));
-  try {
-    spent.ImportAll(true, 1);
-    FAIL() << "read without limit";
-  } catch (const sqlite::SqliteError& e) {
-    EXPECT_EQ(e.code() & 0xFF, SQLITE_INTERRUPT);
+// Bills A, B and C of four lines each.
+std::string ThreeBills() {
+  std::string rows;
+  for (const char* number : {"A", "B", "C"}) {
+    for (int i = 1; i <= 4; ++i) rows += Row("nBillType, sBillNumber, nDateTime, fTotal", std::string("115, '") + number + "', 0, 1");
   }
-  EXPECT_TRUE(set.Saves().empty());
+  return rows;
+}
+
+// Each number once among the headers, and four lines per header.
+void ExpectWholeBills(const MobileAccountSet& set, const std::vector<std::string>& numbers) {
+  std::vector<std::string> saved;
+  for (const auto& h : set.Headers()) saved.push_back(h.Value("@number").ToString());
+  EXPECT_EQ(saved, numbers);
+  std::map<int32_t, int> linesPerBill;
+  for (const auto& l : set.Lines()) ++linesPerBill[l.Value("@BillID").ToInt32()];
+  EXPECT_EQ(linesPerBill.size(), numbers.size());
+  for (const auto& [bill, lines] : linesPerBill) EXPECT_EQ(lines, 4) << "bill " << bill;
+}
+
+TEST_F(UploadTest, ALimitReachedInsideABillStopsTheImportAfterThatBillAndASecondSendSavesTheRest) {
+  const fs::path file = File(ThreeBills());
+  const auto importTime = std::chrono::milliseconds(2000);  // far more than bill A takes
+  std::chrono::steady_clock::time_point constructed;
+  std::atomic<int> lines{0};
+  // The import's time runs out while bill B's second line is being saved.
+  for (const std::string& p : kLineProcs) {
+    set.db->Declare(p, Specs(BillLineParams()), [&](ProcCall& c) {
+      if (++lines == 6) {
+        while (std::chrono::steady_clock::now() < constructed + importTime) std::this_thread::yield();
+      }
+      c.SetReturn(Variant(int32_t{lines}));
+    });
+  }
+  {
+    UploadImport imp(conn, file, "@RETURN_VALUE", kUploadReadTime, importTime);
+    constructed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(imp.ImportAll(true, 1));
+    EXPECT_TRUE(imp.Stopped());
+  }
+  ExpectWholeBills(set, {"A", "B"});
+  EXPECT_EQ(set.SavesTo({"AAAABBL;1"}).size(), 2u) << "bill B is finished and posted as well";
+  EXPECT_EQ(Sql().size(), 4u) << "the finishing updates of A and B, no branch updates after a stop";
+
+  EXPECT_TRUE(Import(file, true)) << "sent again";
+  ExpectWholeBills(set, {"A", "B", "C"});
+  EXPECT_EQ(set.SavesTo({"AAAABBL;1"}).size(), 3u);
+
+  // A reading budget spent before a bill is read saves nothing of it; the file sent again does.
+  const fs::path other = File(Row("nBillType, sBillNumber, nDateTime", "115, 'D', 0"));
+  UploadImport spent(conn, other, "@RETURN_VALUE", std::chrono::milliseconds(0));
+  EXPECT_FALSE(spent.ImportAll(true, 1));
+  EXPECT_TRUE(spent.Stopped());
+  EXPECT_EQ(set.Headers().size(), 3u);
+  EXPECT_TRUE(Import(other, true));
+  EXPECT_EQ(set.Headers().size(), 4u);
+}
+
+// Every record and every bill takes its own turn on the connection: a bill's header, lines and
+// finishing together, the records one by one, the branch updates last.
+TEST_F(UploadTest, EachRecordAndEachBillIsOneTurnOnTheConnection) {
+  const fs::path file = File("INSERT INTO AZ_ClientInfo (_ID, sClientCode, sClientName) VALUES (1, 'C1', 'a'), (2, 'C2', 'b');" +
+                             ThreeBills());
+  std::vector<std::pair<size_t, size_t>> turns;  // the log's size before and after each
+  UploadImport imp(conn, file, "@RETURN_VALUE", kUploadReadTime, kUploadImportTime,
+                   [&](const std::function<void()>& work) {
+                     const size_t before = set.db->Calls().size();
+                     work();
+                     turns.emplace_back(before, set.db->Calls().size());
+                   });
+  ASSERT_TRUE(imp.ImportAll(true, 1));
+  ASSERT_EQ(turns.size(), 6u);
+  const auto calls = set.db->Calls();
+  auto turnOf = [&](size_t index) {
+    for (size_t t = 0; t < turns.size(); ++t) {
+      if (index >= turns[t].first && index < turns[t].second) return static_cast<int>(t);
+    }
+    return -1;
+  };
+  std::map<int32_t, std::set<int>> turnsOfBill;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_GE(turnOf(i), 0) << "outside every turn: " << calls[i].DebugString();
+    if (calls[i].kind != db::fake::CallKind::Execute) continue;
+    if (kLineProcs.count(calls[i].target)) turnsOfBill[calls[i].Value("@BillID").ToInt32()].insert(turnOf(i));
+    if (calls[i].target == "AAAABBL;1") turnsOfBill[calls[i].Value("@nBillID").ToInt32()].insert(turnOf(i));
+  }
+  ASSERT_EQ(turnsOfBill.size(), 3u);
+  int expected = 2;
+  for (const auto& [bill, in] : turnsOfBill) EXPECT_EQ(in, std::set<int>{expected++}) << "bill " << bill;
+  EXPECT_EQ(turnOf(calls.size() - 1), 5) << "the branch updates";
+}
+
+// Values the account set cannot store refuse their bill whole; the other bills are saved and the
+// upload fails. Text that is no UTF-8 is mended, not refused.
+TEST_F(UploadTest, ABillWithAValueTheAccountSetCannotStoreIsRefusedWhole) {
+  const std::string cols = "nBillType, sBillNumber, nDateTime, nWareQty, fPrice, fUnitRate, fTotal, fReceived";
+  const struct {
+    const char* what;
+    std::string rows;
+  } cases[] = {
+      {"a quantity of 1e999", Row(cols, "115, 'X', 0, '1e999', 1, 1, 1, 0")},
+      {"totals past the largest number", Row(cols, "115, 'X', 0, 1, 1, 1, 1e308, 0") + Row(cols, "115, 'X', 0, 1, 1, 1, 1e308, 0")},
+      {"a price that the unit rate makes infinite", Row(cols, "115, 'X', 0, 1, 1e308, 12, 1, 0")},
+      {"received money of 1e999", Row(cols, "115, 'X', 0, 1, 1, 1, 1, 1e999")},
+      {"the largest date", Row(cols, "115, 'X', 9223372036854775807, 1, 1, 1, 1, 0")},
+      {"a date after 9999", Row(cols, "115, 'X', 253402300800000, 1, 1, 1, 1, 0")},
+      {"a date before 1753", Row(cols, "115, 'X', -6847804800001, 1, 1, 1, 1, 0")},
+      {"a good line, then a bad one", Row(cols, "115, 'X', 0, 1, 1, 1, 1, 0") + Row(cols, "115, 'X', 0, -1e999, 1, 1, 1, 0")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set.db->ClearLog();
+    const std::string first = "G" + std::to_string(++n), last = "G" + std::to_string(++n);
+    const fs::path file = File(Row(cols, "115, '" + first + "', 0, 1, 1, 1, 1, 0") + c.rows +
+                               Row(cols, "115, '" + last + "', 0, 1, 1, 1, 1, 0"));
+    EXPECT_FALSE(Import(file));
+    std::vector<std::string> numbers;
+    for (const auto& h : set.Headers()) numbers.push_back(h.Value("@number").ToString());
+    EXPECT_EQ(numbers, (std::vector<std::string>{first, last}));
+    EXPECT_EQ(set.Lines().size(), 2u);
+  }
+  // The first and the last storable day are stored.
+  set.db->ClearLog();
+  EXPECT_TRUE(Import(File(Row(cols, "115, 'E1', -6847804800000, 1, 1, 1, 1, 0") +
+                          Row(cols, "115, 'E2', 253402300799999, 1, 1, 1, 1, 0"))));
+  ASSERT_EQ(set.Headers().size(), 2u);
+  EXPECT_EQ(set.Headers()[0].Value("@Date"), Variant("1753-01-01"));
+  EXPECT_EQ(set.Headers()[1].Value("@Date"), Variant("9999-12-31"));
+
+  set.db->ClearLog();
+  EXPECT_TRUE(Import(File("INSERT INTO AZ_ClientInfo (_ID, sClientCode, sClientName) VALUES (1, 'C1', X'E4BD6F6B');" +
+                          Row("nBillType, sBillNumber, nDateTime, sMemo", "115, X'41FF', 0, CAST(X'E4B8AD80' AS TEXT)"))));
+  const auto clients = set.SavesTo({"AAAAASA;1"});
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_EQ(clients[0].Value("@LongName"), Variant("\uFFFD\uFFFDok"));
+  ASSERT_EQ(set.Headers().size(), 1u);
+  EXPECT_EQ(set.Headers()[0].Value("@number"), Variant("A\uFFFD"));
+  EXPECT_EQ(set.Headers()[0].Value("@Memo"), Variant("中\uFFFD"));
 }
 
 TEST_F(UploadTest, AMissingColumnEndsTheImportWithAnError) {
