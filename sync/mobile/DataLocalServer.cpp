@@ -118,13 +118,13 @@ class PhoneLink {
   void StartCommand() {
     if (!commandUntil_) commandUntil_ = SteadyClock::now() + commandTime_;
   }
-  // Until the deadline when one is given, else for the idle limit; false when the time ran out.
+  // For the idle limit, and not past the deadline when one is given; false when the time ran out.
   bool Wait(short events, std::optional<SteadyClock::time_point> until) {
     pollfd p{fd_, events, 0};
     for (;;) {
       auto wait = idle_;
       if (until) {
-        wait = std::chrono::ceil<std::chrono::milliseconds>(*until - SteadyClock::now());
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*until - SteadyClock::now()));
         if (wait.count() <= 0) return false;
       }
       const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait.count(), INT32_MAX)));
