@@ -863,6 +863,8 @@ TEST_F(DispatcherTest, LargeBlocksWaitForTheProcesssBudgetInsteadOfFailing) {
   uint32_t obj = c.CreateObject("QuorTest.Counter");
   std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(6u << 20, 1))};
   EXPECT_EQ(c.Invoke(obj, "Size", args).returnValue.ToInt32(), 6 << 20);
+  c.Disconnect();
+  form_.reset();  // before the budget its threads use
 }
 
 TEST_F(DispatcherTest, ClosingTheListenerEndsABlockWaitingForTheBudget) {
