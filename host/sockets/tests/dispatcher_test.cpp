@@ -784,7 +784,9 @@ TEST_F(DispatcherTest, AClientThatDoesNotTakeItsRepliesIsDroppedWithinTheIdleLim
 TEST_F(DispatcherTest, ABlockThatDribblesInEndsAtTheBlockLimitEvenWithoutAnIdleLimit) {
   Set("Settings", "Timeout", "0");
   Set("Settings", "BlockTimeout", "30");
-  Start();
+  SocketFormOptions o = Options();
+  o.idlePoll = std::chrono::hours(1);  // no read waits that long here: only the bytes bring the checks
+  Start(std::move(o));
   RawSocket s(Port());
   s.Send(CreateBlock());
   ASSERT_TRUE(RowsAre(1));
