@@ -79,7 +79,12 @@ void SocketTransport::SetSendCheck(std::chrono::milliseconds interval, std::func
 }
 
 void SocketTransport::GoOnOrThrow() {
-  if (sendGoOn_ && !sendGoOn_()) throw TransportError("the peer does not take the reply in time");
+  if (!sendGoOn_ || sendGoOn_()) return;
+  // What is still queued for this peer is dropped with the connection (a reset), not kept by the
+  // system until the peer takes it.
+  linger drop{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+  throw TransportError("the peer does not take the reply in time");
 }
 
 void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {

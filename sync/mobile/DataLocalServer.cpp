@@ -84,7 +84,13 @@ class PhoneLink {
   void StartReply() { replyUntil_ = SteadyClock::now() + idle_; }
   void Send(const uint8_t* data, size_t n) {
     while (n > 0) {
-      if (!Wait(POLLOUT, replyUntil_)) throw PhoneGone("phone does not read");
+      if (!Wait(POLLOUT, replyUntil_)) {
+        // What is still queued for the phone goes with the connection (a reset), not kept by the
+        // system until the phone takes it.
+        linger drop{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+        throw PhoneGone("phone does not read");
+      }
       const ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (w <= 0) throw PhoneGone("send failed");

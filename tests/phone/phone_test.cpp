@@ -3,6 +3,13 @@
 // end the abusing connection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -565,6 +572,39 @@ TEST_F(PhoneTest, UploadsPastTheBudgetOnDiskAreRefusedBeforeTheirBytesAreStored)
   third.SendLine("700000");
   third.SendRaw(std::string(1000, 'b'));
   ASSERT_TRUE(Until([&] { return FilesInExchange() == 1; }));
+}
+
+TEST_F(PhoneTest, ADownloadThatThePhoneTakesSlowlyEndsWithinTheIdleLimit) {
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+  std::vector<std::vector<V>> wares;
+  for (int i = 0; i < 100000; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
+  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 2s);
+  // A phone that takes some of the file every 50 ms: the way is never blocked as long as the idle
+  // limit, but the whole file (50 MB) would take far longer than that.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(Port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string command = "<DownBills>\n7\n2024-01-01\n2024-12-31\n";
+  ASSERT_EQ(::send(fd, command.data(), command.size(), MSG_NOSIGNAL), static_cast<ssize_t>(command.size()));
+  bool ended = false;
+  size_t taken = 0;
+  const auto guard = std::chrono::steady_clock::now() + 20s;
+  while (!ended && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(50ms);  // the phone's pace, not a wait for the server
+    char buf[65536];
+    const ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+    if (r > 0) taken += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  EXPECT_TRUE(ended) << taken << " bytes taken";
+  EXPECT_LT(taken, size_t{25} << 20) << "the file is far larger than what was taken";
+  EXPECT_TRUE(Until([&] { return FilesInExchange() == 0; }));
 }
 
 }  // namespace
