@@ -82,7 +82,8 @@ class IdleLimitedTransport final : public rpc::Transport {
     const auto interval = std::max(poll, std::chrono::milliseconds(1));
     if (limit_.count() > 0 || blockLimit_.count() > 0) socket_->SetReceiveTimeout(interval);
     if (replyLimit_.count() > 0) {
-      socket_->SetSendCheck(interval, [this] {
+      // A stalled reply is looked at every second at most: only a stalled one pays for the wakeups.
+      socket_->SetSendCheck(std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1)), [this] {
         ++idleChecks_;
         return !Over(replyStart_, replyLimit_);
       });
