@@ -49,9 +49,12 @@ void GiveFreeMemoryBack() {
   static std::atomic<bool> wanted{false};
   static std::mutex trimming;
   wanted = true;
-  std::unique_lock lock(trimming, std::try_to_lock);
-  if (!lock.owns_lock()) return;
-  while (wanted.exchange(false)) malloc_trim(0);
+  // A wish made while the trimmer lets go is taken up by its maker or by the trimmer's next look.
+  while (wanted.load()) {
+    std::unique_lock lock(trimming, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    while (wanted.exchange(false)) malloc_trim(0);
+  }
 #endif
 }
 
