@@ -38,6 +38,13 @@ BlockBudget::Lease BlockBudget::Acquire(size_t bytes, const std::atomic<bool>& o
   return Lease(this, take);
 }
 
+BlockBudget::Lease BlockBudget::AcquireNow(size_t bytes) {
+  const size_t take = std::min(bytes, capacity_);
+  std::lock_guard lock(mutex_);
+  inUse_ += take;
+  return Lease(this, take);
+}
+
 void BlockBudget::Release(size_t bytes) {
   {
     std::lock_guard lock(mutex_);

@@ -39,6 +39,9 @@ class BlockBudget {
   // Takes the bytes of one block, waiting in turn while they do not fit. An empty lease when
   // `open` turned false while waiting (Wake lets the waiters look).
   Lease Acquire(size_t bytes, const std::atomic<bool>& open);
+  // Takes them at once, past the budget if need be: for a block its holder waits on while it
+  // holds blocks of its own (a reply inside a call), which the queue could otherwise never serve.
+  Lease AcquireNow(size_t bytes);
   // Wakes every waiter to look at its `open` flag again.
   void Wake();
 

@@ -64,8 +64,10 @@ std::optional<Endpoint::Block> Endpoint::ReadBlock() {
   inPos_ += kHeaderSize;
   const size_t length = b.header.length;
   if (limits_.budget && length > kReadBuffer) {
-    // Nothing more of this stream is read until the block's bytes fit the process's budget.
-    b.lease = limits_.budget->Acquire(length, open_);
+    // Nothing more of this stream is read until the block's bytes fit the process's budget; a block
+    // read while this side carries out a request (a reply to its own call) cannot wait behind
+    // others that wait for that request's bytes.
+    b.lease = nesting_ > 0 ? limits_.budget->AcquireNow(length) : limits_.budget->Acquire(length, open_);
     if (!IsOpen()) throw ProtocolError("Connection closed while its block waited for memory");
     transport_->BlockBegins();
   }
