@@ -15,7 +15,6 @@
 #include "host/config/ServerConfig.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "host/startup/ProcessValues.h"
-#include "host/startup/ProgramMain.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/com/ClassFactory.h"
@@ -23,6 +22,7 @@
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
 #include "program/ProcessResources.h"
+#include "program/ProgramMain.h"
 #include "program/QtShell.h"
 #include "sync/cloud/DataSynchroServer.h"
 #include "sync/mobile/DataLocalServer.h"
@@ -70,6 +70,7 @@ class AnnouncingSocketForm final : public quor::SocketDispatcherWindow, public q
     announcement_.Say(module ? &module->Controller() : nullptr);
   }
   void Close() override { inner_->Close(); }
+  std::string ListenFailure() const override { return inner_->ListenFailure(); }
   quor::sockets::SocketFormModule* Module() override {
     return dynamic_cast<quor::sockets::SocketFormModule*>(inner_.get());
   }
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
   quor::QtShell shell(withWindows, mainThread, [] {
     try {
       quor::appserver::catalog::UpdateRegistry(quor::Registry::Machine(), true, false, quor::GetExeFileName());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: the class registration was not written: %s\n",
+                   quor::ProcessValues::Get().Identity().serviceName.c_str(), e.what());
     }
   });
   quor::InstanceLocks locks;
@@ -167,9 +170,9 @@ int main(int argc, char** argv) {
   // No phone, desktop client or worker stays held up by a database server that has stopped
   // answering while the modules go.
   env.stopping = [] { quor::db::StopAllConnections(); };
-  // A desktop instance that opens no listener still says where its configuration is, once its
-  // start-up is done; a service says it when its listeners open.
-  if (!quor::IsServiceSwitch(args)) mainThread.Post([&announcement] { announcement.Say(nullptr); });
+  // An instance that opens no listener still says where its configuration is, once its start-up
+  // is done; the one that listens has said it when its listeners opened.
+  env.startedUp = [&announcement] { announcement.Say(nullptr); };
 
   int code = 1;
   try {

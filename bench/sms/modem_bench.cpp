@@ -1,9 +1,12 @@
 // Runs the modem driver against the simulator with the production time limits. First the modem
 // hangs up and vanishes: the process's CPU time over the next 10 s is the worker's (nothing else
 // runs). Then modems that send bytes without end (about 1000 bytes/s, as a 9600 bit/s line): how
-// long OpenModem, a list and a send are held. Times in milliseconds.
+// long OpenModem, a list and a send are held. Last, modems that keep the worker busy with work of
+// its own: how long a send waits while 200 new messages a second are announced, and while the
+// modem refuses every delete of 45 announced messages. Times in milliseconds.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -108,6 +111,68 @@ bool List(TSMSComm& m) {
 
 bool Send(TSMSComm& m) { return m.SendSMS("13812345678", "hi"); }
 
+// New messages stored and announced, 200 a second, each under an index of its own.
+void SendDuringANoticeStream() {
+  testing::ModemSimulator sim;
+  TSMSComm modem;
+  modem.ComPort().SetPort(sim.PortPath());
+  if (!modem.OpenModem()) {
+    std::printf("send, 200 notices/s: the modem did not open\n");
+    return;
+  }
+  std::atomic<bool> stop{false};
+  std::thread stream([&] {
+    const std::string pdu = testing::DeliverPdu("stream");
+    for (int index = 1; !stop; ++index) {
+      sim.AddMessage(pdu, 0, index);
+      sim.Notify(index);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the reads have piled up
+  for (int round = 1; round <= 3; ++round) {
+    bool ok = false;
+    int64_t ms = 0;
+    const size_t queued = modem.QueuedTaskCount();
+    std::thread([&] { ms = HeldMs([&] { ok = Send(modem); }); }).join();
+    std::printf("send, 200 notices/s (%zu tasks queued): held %lld ms (result %s)\n", queued,
+                static_cast<long long>(ms), ok ? "true" : "false");
+  }
+  stop = true;
+  stream.join();
+  modem.CloseModem();
+}
+
+void SendWithDeletesRefused() {
+  testing::ModemSimulator sim;
+  TSMSComm modem;
+  modem.ComPort().SetPort(sim.PortPath());
+  if (!modem.OpenModem()) {
+    std::printf("send, deletes refused: the modem did not open\n");
+    return;
+  }
+  sim.SetScript([](const std::string& command) -> std::optional<std::string> {
+    if (command.rfind("AT+CMGD=", 0) == 0) return std::string("4\r");
+    return std::nullopt;
+  });
+  for (int index = 1; index <= 45; ++index) {
+    sim.AddMessage(testing::DeliverPdu("kept"), 0, index);
+    sim.Notify(index);
+  }
+  const int64_t read = HeldMs([&] {
+    testing::WaitUntil([&] { return modem.PendingDeleteCount() >= 40; }, std::chrono::minutes(3));
+  });
+  for (int round = 1; round <= 3; ++round) {
+    bool ok = false;
+    int64_t ms = 0;
+    std::thread([&] { ms = HeldMs([&] { ok = Send(modem); }); }).join();
+    std::printf("send, every delete refused (%zu deletes pending after %lld ms): held %lld ms (result %s)\n",
+                modem.PendingDeleteCount(), static_cast<long long>(read), static_cast<long long>(ms),
+                ok ? "true" : "false");
+  }
+  modem.CloseModem();
+}
+
 }  // namespace
 
 int main() {
@@ -142,5 +207,7 @@ int main() {
          sim.WaitForCommand("AT+CMGR=7");
        },
        List);
+  SendDuringANoticeStream();
+  SendWithDeletesRefused();
   return 0;
 }

@@ -71,7 +71,10 @@ std::string ReadServerConfig(std::string_view key, std::string_view defaultValue
     if (auto cached = Cache().Find(key); cached && !cached->empty()) {
       value = std::move(*cached);
     } else {
-      IniFile file(ConfigFilePath());
+      const auto path = ConfigFilePath();
+      IniFile file(path);
+      // It holds the scrambled password; a file that cannot be tightened says why at its next write.
+      RestrictToOwner(path);
       value = file.ReadString(kConfigSection, key, defaultValue);
       Cache().Store(key, value);
     }
@@ -92,9 +95,9 @@ void WriteServerConfig(std::string_view key, std::string_view value) {
     IniFile file(path);
     file.WriteString(kConfigSection, key, value);
     file.Save(0600);
-  } catch (const FileReadError&) {
+  } catch (const FileReadError& e) {
     // A file that cannot be read cannot be rewritten without losing what it holds.
-    throw FileWriteError(path, std::make_error_code(std::errc::io_error));
+    throw FileWriteError(path, std::make_error_code(std::errc::io_error), e.what());
   }
   // Trimmed as the file will give it back.
   Cache().Store(key, TrimIniBlanks(value));

@@ -68,7 +68,7 @@ inline constexpr ConfigKey kSmsExcMarker{"SMS_EXC_Marker", "#"};
 inline constexpr ConfigKey kSmsPort{"SMS_Port", "COM1"};
 inline constexpr ConfigKey kSmsRate{"SMS_Rate", "9600"};
 inline constexpr ConfigKey kSmsSendSpeed{"SMS_SendSpeed", "1"};
-inline constexpr ConfigKey kSmsTelLimit{"SMS_TelLimit", "False"};
+inline constexpr ConfigKey kSmsTelLimit{"SMS_TelLimit", "True"};  // only listed phones unless "False"
 inline constexpr ConfigKey kSqlUserMode{"SQLUSERMODE", "0"};  // "1" Windows login, else SQL login
 inline constexpr ConfigKey kStartAutoSynchro{"StartAutoSynchro", "False"};
 inline constexpr ConfigKey kStartMobileApp{"StartMobileAPP", "False"};
@@ -120,7 +120,7 @@ std::string ReadServerConfig(std::string_view section, std::string_view key,
                              std::string_view defaultValue);
 
 // Writes the file (mode 0600), then the cache. A refused write throws std::runtime_error
-// "Unable to write to <path>" and leaves the cache as it was; names or values holding line
+// "Unable to write to <path>: <reason>" and leaves the cache as it was; names or values holding line
 // breaks throw std::invalid_argument.
 void WriteServerConfig(std::string_view key, std::string_view value);
 void WriteServerConfig(const ConfigKey& key, std::string_view value);

@@ -98,6 +98,7 @@ void TSocketForm::Initialize(bool /*fromService*/) {
   try {
     LoadSettings();
   } catch (const std::exception& e) {
+    listenFailure_ = e.what();
     ShowMessage(e.what(), kFormCaption, MessageIcon::Error);
   }
   ShowConnectionCount();

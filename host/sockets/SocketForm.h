@@ -68,6 +68,8 @@ class TSocketForm : public SocketDispatcherWindow {
   void Initialize(bool fromService) override;
   // Frees every listener: their connections end and their threads are joined.
   void Close() override;
+  // The failure Initialize showed; empty when it opened every listener.
+  std::string ListenFailure() const override { return listenFailure_; }
 
   // Opens the listeners of the settings key. Throws std::runtime_error with the message shown to the
   // administrator; the listeners opened before the failing one stay, later sections are not read.
@@ -131,6 +133,7 @@ class TSocketForm : public SocketDispatcherWindow {
   std::vector<std::unique_ptr<TSocketDispatcher>> listeners_;
   int selected_ = -1;
   bool initialized_ = false;
+  std::string listenFailure_;
 };
 
 }  // namespace quor::sockets

@@ -7,6 +7,12 @@
 #include "host/startup/ProcessValues.h"
 
 namespace quor {
+namespace {
+SocketDispatcherWindow* g_socketForm = nullptr;
+}  // namespace
+
+SocketDispatcherWindow* GetSocketForm() { return g_socketForm; }
+void PublishSocketForm(SocketDispatcherWindow* form) { g_socketForm = form; }
 
 ModuleFactories ModuleFactories::StandIns() {
   ModuleFactories f;

@@ -35,7 +35,15 @@ class SocketDispatcherWindow {
   virtual ~SocketDispatcherWindow() = default;
   virtual void Initialize(bool fromService) = 0;
   virtual void Close() = 0;
+  // After Initialize: empty when every configured listener opened, else why not (one line).
+  virtual std::string ListenFailure() const { return {}; }
 };
+
+// The socket dispatcher window of the running program; nullptr when this instance has none
+// (a desktop instance beside the running service) or the program is not running. Main thread.
+SocketDispatcherWindow* GetSocketForm();
+// Set by the run mode for as long as its window exists.
+void PublishSocketForm(SocketDispatcherWindow* form);
 
 struct ModuleContext {
   ApplicationShell& shell;

@@ -173,6 +173,10 @@ void AllowConnections() { Sessions().stopped = false; }
 
 bool ConnectionsStopped() { return Sessions().stopped.load(); }
 
+void RefuseWhenStopped() {
+  if (ConnectionsStopped()) throw DbError(kStoppedMessage);
+}
+
 // ---- Connection ----
 
 Connection::Connection(std::shared_ptr<Driver> driver) : driver_(std::move(driver)) {}
@@ -213,7 +217,8 @@ void Connection::Close() {
 
 Session& Connection::session() {
   if (!session_) throw DbError("Connection is not open");
-  if (ConnectionsStopped()) throw DbError(kStoppedMessage);
+  // A stop after this check is caught by the session once its request can be cancelled.
+  RefuseWhenStopped();
   return *session_;
 }
 

@@ -174,6 +174,9 @@ void SetDefaultDriverFactory(std::function<std::shared_ptr<Driver>()> factory);
 void StopAllConnections();
 void AllowConnections();
 bool ConnectionsStopped();
+// Throws DbError when the connections are stopped. A driver calls it once the request it is about
+// to wait for can be reached by Session::Cancel, so that a stop coming just before is not missed.
+void RefuseWhenStopped();
 
 class Connection {
  public:

@@ -65,7 +65,7 @@ class IniFile {
 
   std::string ToText() const;
   // Writes to Path() through a temporary file and a rename. Mode: the given one, else the
-  // replaced file's, else 0644. Throws FileWriteError ("Unable to write to <path>").
+  // replaced file's, else 0644. Throws FileWriteError ("Unable to write to <path>: <reason>").
   void Save(std::optional<mode_t> mode = std::nullopt) const;
   void SaveAs(const std::filesystem::path& path, std::optional<mode_t> mode = std::nullopt) const;
 

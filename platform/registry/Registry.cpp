@@ -141,6 +141,8 @@ void Registry::Reopen(std::filesystem::path file) {
 void Registry::Load() {
   const auto data = ReadWholeFile(file_, kMaxFileBytes);
   if (!data) return;
+  // Written with mode 0600; one made wider by hand is narrowed as soon as it is read.
+  RestrictToOwner(file_);
   std::string_view text = *data;
   Node* current = nullptr;
   std::size_t pos = 0;

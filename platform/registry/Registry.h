@@ -8,8 +8,8 @@
 // a text gives its decimal form, so a value is readable whichever way it was written.
 //
 // Every change is written at once to the file (temporary file + rename, mode 0600). When that
-// write fails the change is undone in memory and std::runtime_error ("Unable to write to <path>")
-// is thrown, so memory and file never disagree. All members are safe to call from any thread.
+// write fails the change is undone in memory and std::runtime_error ("Unable to write to <path>:
+// <reason>") is thrown, so memory and file never disagree. All members are safe to call from any thread.
 //
 // File format, one line each, UTF-8:
 //   [<key path>]                     one header per key, parents before children

@@ -3,9 +3,12 @@
 namespace quor {
 
 bool FakeServiceManager::Install(const std::string& binaryPath, const std::string& name,
-                                 const std::string& displayName) {
+                                 const std::string& displayName, std::string* why) {
   calls.push_back("install " + name);
-  if (services.count(name)) return false;
+  if (services.count(name) || !installRefusal.empty()) {
+    if (why) *why = installRefusal.empty() ? "exists already" : installRefusal;
+    return false;
+  }
   Service s;
   s.binaryPath = binaryPath;
   s.displayName = displayName;

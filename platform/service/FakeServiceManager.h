@@ -21,8 +21,9 @@ class FakeServiceManager final : public ServiceManager {
     int pollsUntilReached = 0;
   };
 
+  // Refused ("exists already") for a service it holds, and with installRefusal when that is set.
   bool Install(const std::string& binaryPath, const std::string& name,
-               const std::string& displayName) override;
+               const std::string& displayName, std::string* why = nullptr) override;
   bool Remove(const std::string& name) override;
   bool Request(const std::string& name, ServiceAction action) override;
   ServiceStatus Query(const std::string& name) override;
@@ -30,6 +31,7 @@ class FakeServiceManager final : public ServiceManager {
   std::map<std::string, Service> services;
   std::vector<std::string> calls;  // "install NAME", "remove NAME", "start NAME", "stop NAME", "query NAME"
   int queries = 0;
+  std::string installRefusal;
 
  private:
   struct Pending {

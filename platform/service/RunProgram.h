@@ -11,7 +11,8 @@ struct ProgramResult {
   std::string output;  // standard output, at most 1 MiB
 };
 
-// argv[0] is looked up on PATH when it holds no "/". Standard input and error are /dev/null.
-ProgramResult RunProgram(const std::vector<std::string>& argv);
+// argv[0] is looked up on PATH when it holds no "/". Standard input is /dev/null; standard error
+// joins the output with withErrors, else it is /dev/null.
+ProgramResult RunProgram(const std::vector<std::string>& argv, bool withErrors = false);
 
 }  // namespace quor

@@ -18,8 +18,9 @@ ServiceManager& GetServiceManager() {
   return m ? *m : systemd;
 }
 
-bool InstallNtService(std::string_view binaryPath, std::string_view name, std::string_view displayName) {
-  return GetServiceManager().Install(std::string(binaryPath), std::string(name), std::string(displayName));
+bool InstallNtService(std::string_view binaryPath, std::string_view name, std::string_view displayName,
+                      std::string* why) {
+  return GetServiceManager().Install(std::string(binaryPath), std::string(name), std::string(displayName), why);
 }
 
 bool RemoveNtService(std::string_view name) { return GetServiceManager().Remove(std::string(name)); }

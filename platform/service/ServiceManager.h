@@ -24,8 +24,9 @@ class ServiceManager {
  public:
   virtual ~ServiceManager() = default;
   // Creates an automatically started service running `binaryPath` with the switch "-Service".
+  // When it cannot: false, and the reason for the administrator in *why when given.
   virtual bool Install(const std::string& binaryPath, const std::string& name,
-                       const std::string& displayName) = 0;
+                       const std::string& displayName, std::string* why = nullptr) = 0;
   virtual bool Remove(const std::string& name) = 0;
   // Sends the request without waiting for its outcome; true when the manager accepted it.
   virtual bool Request(const std::string& name, ServiceAction action) = 0;
@@ -44,8 +45,9 @@ struct ControlLimits {
 };
 
 // A binary path that already ends in the switch (" -Service", " /Service") is accepted; the
-// switch is not doubled.
-bool InstallNtService(std::string_view binaryPath, std::string_view name, std::string_view displayName);
+// switch is not doubled. When it fails, *why (when given) says why.
+bool InstallNtService(std::string_view binaryPath, std::string_view name, std::string_view displayName,
+                      std::string* why = nullptr);
 bool RemoveNtService(std::string_view name);
 // action 0 start, 1 stop, 2 pause, 3 continue. True when the request was accepted and the
 // service reached the action's state within the limit, polling once a second. The service

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/service/RunProgram.h"
+#include "platform/text/Text.h"
 
 namespace quor {
 namespace {
@@ -29,6 +33,17 @@ bool IEquals(std::string_view a, std::string_view b) {
 }
 
 std::string UnitName(std::string_view name) { return std::string(name) + ".service"; }
+
+void Tell(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+}
+
+// The last line a tool wrote, for a message.
+std::string LastLine(std::string output) {
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const size_t start = output.rfind('\n');
+  return start == std::string::npos ? output : output.substr(start + 1);
+}
 
 }  // namespace
 
@@ -63,17 +78,27 @@ std::string SystemdServiceManager::StripServiceSwitch(std::string_view path) {
 }
 
 std::optional<std::string> SystemdServiceManager::UnitText(std::string_view binaryPath,
-                                                           std::string_view displayName) {
+                                                           std::string_view displayName, std::string* why) {
   std::string program = StripServiceSwitch(binaryPath);
-  if (program.empty() || program[0] != '/' || HasControlChar(program) ||
-      program.find('$') != std::string::npos)
+  if (program.empty() || program[0] != '/') {
+    Tell(why, "程序路径“" + program + "”不是绝对路径。");
     return std::nullopt;
-  if (HasControlChar(displayName) || displayName.find('\\') != std::string_view::npos) return std::nullopt;
+  }
+  if (!IsValidUtf8(program) || HasControlChar(program) || program.find_first_of("\"\\'$") != std::string::npos ||
+      program.back() == '/') {
+    Tell(why, "程序路径“" + program +
+                  "”含有 systemd 不接受的字符（\"、\\、'、$ 或控制字符），无法注册为服务。"
+                  "请把程序放到路径中没有这些字符的文件夹里，再注册。");
+    return std::nullopt;
+  }
+  if (!IsValidUtf8(displayName) || HasControlChar(displayName) || displayName.find('\\') != std::string_view::npos) {
+    Tell(why, "服务的显示名称含有 systemd 单元文件不能保存的字符。");
+    return std::nullopt;
+  }
 
-  // Inside double quotes systemd reads C escapes; "%" starts a specifier everywhere.
+  // In double quotes a space is part of the program's name; "%" starts a specifier everywhere.
   std::string quoted = "\"";
   for (char c : program) {
-    if (c == '\\' || c == '"') quoted += '\\';
     if (c == '%') quoted += '%';
     quoted += c;
   }
@@ -85,14 +110,19 @@ std::optional<std::string> SystemdServiceManager::UnitText(std::string_view bina
   }
 
   std::ostringstream unit;
+  // A crash or a failed start is tried again after 5 s, at most 5 times in 10 minutes; then the
+  // unit stays failed with its status, for the administrator to look at.
   unit << "[Unit]\n"
        << "Description=" << description << "\n"
        << "After=network.target\n"
+       << "StartLimitIntervalSec=600\n"
+       << "StartLimitBurst=5\n"
        << "\n"
        << "[Service]\n"
        << "Type=notify\n"
        << "ExecStart=" << quoted << " -Service\n"
-       << "Restart=no\n"
+       << "Restart=on-failure\n"
+       << "RestartSec=5\n"
        << "\n"
        << "[Install]\n"
        << "WantedBy=multi-user.target\n";
@@ -110,35 +140,44 @@ bool SystemdServiceManager::Systemctl(std::initializer_list<std::string> args) c
 }
 
 bool SystemdServiceManager::Install(const std::string& binaryPath, const std::string& name,
-                                    const std::string& displayName) {
-  if (!IsValidServiceName(name)) return false;
-  std::optional<std::string> text = UnitText(binaryPath, displayName);
+                                    const std::string& displayName, std::string* why) {
+  if (!IsValidServiceName(name)) {
+    Tell(why, "服务名“" + name + "”不能用作 systemd 单元名。");
+    return false;
+  }
+  std::optional<std::string> text = UnitText(binaryPath, displayName, why);
   if (!text) return false;
   std::filesystem::path file = UnitFile(name);
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return false;  // the service exists already
+  if (std::filesystem::exists(file, ec)) {
+    Tell(why, "服务已经存在：" + file.string());
+    return false;
+  }
 
   std::filesystem::path temp = file;
   temp += ".tmp" + std::to_string(getpid());
+  const auto refuse = [&](const std::string& reason) {
+    std::filesystem::remove(temp, ec);
+    Tell(why, "无法写入 " + file.string() + "：" + reason);
+    return false;
+  };
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return refuse(std::strerror(errno));
     out << *text;
     out.close();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+    if (!out) return refuse(std::strerror(errno));
   }
   std::filesystem::permissions(temp, std::filesystem::perms(0644), ec);
   std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+  if (ec) return refuse(ec.message());
   Systemctl({"daemon-reload"});  // fails harmlessly when systemd is not running
-  if (!Systemctl({"enable", "--", UnitName(name)})) {
+  ProgramResult enabled = RunProgram({systemctl_, "enable", "--", UnitName(name)}, true);
+  if (enabled.exitCode != 0) {
     std::filesystem::remove(file, ec);  // not half installed
     Systemctl({"daemon-reload"});
+    std::string said = LastLine(std::move(enabled.output));
+    Tell(why, "systemctl enable " + UnitName(name) + " 失败" + (said.empty() ? "。" : "：" + said));
     return false;
   }
   return true;

@@ -17,7 +17,7 @@ class SystemdServiceManager final : public ServiceManager {
                                  std::string systemctl = "systemctl");
 
   bool Install(const std::string& binaryPath, const std::string& name,
-               const std::string& displayName) override;
+               const std::string& displayName, std::string* why = nullptr) override;
   bool Remove(const std::string& name) override;
   bool Request(const std::string& name, ServiceAction action) override;
   ServiceStatus Query(const std::string& name) override;
@@ -25,9 +25,12 @@ class SystemdServiceManager final : public ServiceManager {
   // Letters, digits, "_", "-", "." and ":", not starting with "-" or ".", short enough for a
   // unit name with the suffix ".service".
   static bool IsValidServiceName(std::string_view name);
-  // The unit text, or nothing when the path is not absolute or a text holds what a unit file
-  // cannot carry safely (control characters, "$" in the path, "\" in the description).
-  static std::optional<std::string> UnitText(std::string_view binaryPath, std::string_view displayName);
+  // The unit text, or nothing (with the reason in *why when given) when the path is not absolute
+  // or a text holds what systemd refuses or a unit file cannot carry safely: text that is not
+  // UTF-8, control characters, a path ending in "/" or holding '"', "\", "'" (systemd refuses
+  // such a program whatever the quoting) or "$", a description holding "\".
+  static std::optional<std::string> UnitText(std::string_view binaryPath, std::string_view displayName,
+                                             std::string* why = nullptr);
   // "/usr/bin/x -Service" and "/usr/bin/x" both give "/usr/bin/x".
   static std::string StripServiceSwitch(std::string_view binaryPath);
 

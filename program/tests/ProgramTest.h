@@ -54,10 +54,17 @@ class ServerProgramTest : public ::testing::Test {
 
 
   // Starts the program with a clean headless environment; its output goes to files named by tag.
-  pid_t Start(const fs::path& program, const std::vector<std::string>& args, const std::string& tag) {
+  // moreEnv adds variables or, with the same name, replaces them ("PATH=...").
+  pid_t Start(const fs::path& program, const std::vector<std::string>& args, const std::string& tag,
+              const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> envText = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QT_QPA_PLATFORM=offscreen",
                                         "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "LANG=C.UTF-8",
                                         "HOME=" + dir_.string()};
+    for (const std::string& more : moreEnv) {
+      const std::string name = more.substr(0, more.find('=') + 1);
+      std::erase_if(envText, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      envText.push_back(more);
+    }
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -2,6 +2,11 @@
 // folder of its own, headless.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/un.h>
+
+#include <cstring>
+
 #include "program/tests/ProgramTest.h"
 #include "platform/instance/InstanceLock.h"
 
@@ -20,11 +25,71 @@ TEST_F(ServerProgramTest, NameWithoutEditionEndsAtOnceWithoutOutput) {
   }
 }
 
-TEST_F(ServerProgramTest, ServiceSwitchWithoutTheServiceEndsAtOnceWithoutOutput) {
+// Here no service manager knows the unit (none runs, or it has no such unit).
+TEST_F(ServerProgramTest, ServiceSwitchWithoutTheServiceEndsAtOnceSayingWhy) {
   fs::path program = Install("QuorServerALL");
   EXPECT_EQ(WaitForExit(Start(program, {"/SERVICE"}, "service")), 0);
-  EXPECT_EQ(Output("service"), "");
+  const std::string said = Output("service");
+  EXPECT_EQ(said.rfind("NT_QuorServerALL: ", 0), 0u) << said;
+  EXPECT_NE(said.find("NT_QuorServerALL.service is not installed"), std::string::npos) << said;
+  EXPECT_NE(said.find("systemctl start NT_QuorServerALL.service\n"), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(dir_ / "QuorServerALL.dat"));
+}
+
+// Under a stand-in service manager (its systemctl shows the unit starting, its notification socket
+// records what the program says): a service whose port is taken is never reported ready, says why
+// in its status and ends with a failure; with the port free it is ready and stops on SIGTERM.
+TEST_F(ServerProgramTest, ServiceIsReadyOnlyWhenItListens) {
+  fs::path program = Install("QuorServerALL");
+  fs::create_directory(dir_ / "bin");
+  quor::testing::WriteFile(dir_ / "bin" / "systemctl",
+            "#!/bin/sh\nif [ \"$1\" = show ]; then printf 'LoadState=loaded\\nActiveState=activating\\n'; fi\n");
+  fs::permissions(dir_ / "bin" / "systemctl", fs::perms::owner_all);
+  const std::string notifyPath = (dir_ / "notify").string();
+  const int notify = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  ASSERT_LT(notifyPath.size(), sizeof sa.sun_path);
+  std::memcpy(sa.sun_path, notifyPath.c_str(), notifyPath.size() + 1);
+  ASSERT_EQ(bind(notify, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  const std::vector<std::string> manager = {"PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin",
+                                            "NOTIFY_SOCKET=" + notifyPath};
+  // What the program sent, waiting up to the guard for a message holding `until`.
+  auto received = [&](const std::string& until) {
+    std::string all;
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (all.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{notify, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      char buf[1024];
+      const ssize_t n = recv(notify, buf, sizeof buf, 0);
+      if (n > 0) all.append(buf, static_cast<size_t>(n)).append("\n");
+    }
+    return all;
+  };
+
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  EXPECT_EQ(WaitForExit(Start(program, {"-Service"}, "taken", manager)), 1) << Output("taken");
+  const std::string taken = received("STOPPING=1");
+  EXPECT_NE(taken.find("STATUS="), std::string::npos) << taken;
+  EXPECT_NE(taken.find(std::to_string(port_)), std::string::npos) << taken;
+  EXPECT_EQ(taken.find("READY=1"), std::string::npos) << taken;
+  close(blocker);
+
+  pid_t service = Start(program, {"-Service"}, "free", manager);
+  const std::string ready = received("READY=1");
+  ASSERT_NE(ready.find("READY=1"), std::string::npos) << Output("free");
+  ASSERT_EQ(kill(service, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(service), 0);
+  EXPECT_NE(received("STOPPING=1").find("STOPPING=1"), std::string::npos);
+  EXPECT_NE(Output("free").find("listening on port " + std::to_string(port_)), std::string::npos) << Output("free");
+  close(notify);
 }
 
 TEST_F(ServerProgramTest, SecondDesktopStartIsRefusedAndTheFirstEndsCleanlyOnSigterm) {

@@ -26,23 +26,74 @@ bool Passed(Clock::time_point deadline) { return Clock::now() > deadline; }
 // dropped, and its message is taken by the next list of the store.
 constexpr size_t kMaxQueuedReads = 256;
 
-// The stored status of an entry from its header line ("+CMGL: index,stat,..." or "+CMGR: stat,..."),
-// as the item counts it (1 received unread to 4 stored sent); 0 when it cannot be read.
-uint8_t HeaderStatus(std::string_view entry, bool listEntry) {
+// The header line of a list entry ("+CMGL: index,stat,...") or read answer ("+CMGR: stat,..."):
+// the index (list entries only) and the stored status as the item counts it (1 received unread to
+// 4 stored sent). False when the line is incomplete or either field cannot be read.
+struct EntryHeader {
+  int32_t index = -1;
+  uint8_t status = 0;
+};
+
+bool ReadEntryHeader(std::string_view entry, bool listEntry, EntryHeader& out) {
   const size_t lineEnd = entry.find("\r\n");
+  if (lineEnd == std::string_view::npos) return false;
   const std::string_view header = entry.substr(0, lineEnd);
   const size_t colon = header.find(": ");
-  if (colon == std::string_view::npos) return 0;
+  if (colon == std::string_view::npos) return false;
   std::string_view fields = header.substr(colon + 2);
   if (listEntry) {
     const size_t comma = fields.find(',');
-    if (comma == std::string_view::npos) return 0;
+    if (comma == std::string_view::npos || !ParseModemNumber(fields.substr(0, comma), out.index)) return false;
     fields.remove_prefix(comma + 1);
   }
   int32_t status = -1;
-  if (!ParseModemNumber(fields.substr(0, fields.find(',')), status) || status < 0 || status > 3) return 0;
-  return static_cast<uint8_t>(status + 1);
+  if (!ParseModemNumber(fields.substr(0, fields.find(',')), status) || status < 0 || status > 3) return false;
+  out.status = static_cast<uint8_t>(status + 1);
+  return true;
 }
+
+enum class Final { kNone, kOk, kError };
+
+// A final result code stands on a line of its own: "0" (numeric) or "OK" succeed; "4", "ERROR",
+// "+CMS ERROR: n" and "+CME ERROR: n" fail. An echo of the command, a notice or an information
+// line is none, whatever its last characters are.
+Final FinalResultOf(std::string_view line) {
+  line = TrimBlanks(line);
+  if (line == "0" || line == "OK") return Final::kOk;
+  if (line == "4" || line == "ERROR" || line.starts_with("+CMS ERROR") || line.starts_with("+CME ERROR"))
+    return Final::kError;
+  return Final::kNone;
+}
+
+bool EndsLine(uint8_t b) { return b == '\r' || b == '\n'; }
+
+// The line being received, kept short: a result code is only a few characters.
+class ReplyLine {
+ public:
+  // Takes one byte; true when it ended a line, which Text() then holds.
+  bool Put(uint8_t b) {
+    if (ended_) {
+      text_.clear();
+      ended_ = false;
+    }
+    if (EndsLine(b)) {
+      ended_ = true;
+      return true;
+    }
+    if (text_.size() < kKept) text_.push_back(static_cast<char>(b));
+    return false;
+  }
+  void Clear() {
+    text_.clear();
+    ended_ = false;
+  }
+  std::string_view Text() const { return text_; }
+
+ private:
+  static constexpr size_t kKept = 64;
+  std::string text_;
+  bool ended_ = false;
+};
 
 // Unreadable text: the raw PDU line stands for it.
 TSMSItem RawItem(std::string_view entry, int32_t index, uint8_t status) {
@@ -230,31 +281,56 @@ bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
     if (!active_) return false;
     const int32_t capacity = taskCapacity_;
     if (capacity >= 1 && tasks_.size() >= static_cast<size_t>(capacity)) return false;
-    tasks_.push_front(task);
+    // Behind the reads and the callers already waiting, ahead of a batch's sends: callers are
+    // served in the order they came.
+    auto at = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->Kind != 6 && !t->Awaited; });
+    tasks_.insert(at, task);
   }
   WaitDone(task);
   return task->Result;
 }
 
 void TSMSComm::WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                               const std::function<bool()>& done) {
+                               const std::function<bool()>& done, Deadline until) {
   MainThread& main = GetMainThread();
-  while (!done()) {
+  while (!done() && !Passed(until)) {
     if (main.IsMainThread() && !InWorkerThread()) {
       // The worker may be waiting for this thread to run an event handler.
       lock.unlock();
       main.ProcessPending();
       lock.lock();
       changed.wait_for(lock, std::chrono::milliseconds(5));
-    } else {
+    } else if (until == kNoDeadline) {
       changed.wait(lock);
+    } else {
+      changed.wait_until(lock, until);
     }
   }
 }
 
 void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
   std::unique_lock lock(taskLock_);
+  WaitServingMain(lock, taskDone_, [&] { return task->Done; }, After(limits_.taskWait));
+  if (task->Done) return;
+  if (auto at = std::find(tasks_.begin(), tasks_.end(), task); at != tasks_.end()) {
+    // Not begun: it never reached the modem, so giving up on it is safe.
+    tasks_.erase(at);
+    task->Result = false;
+    task->Done = true;
+    return;
+  }
+  // Under way: its exchanges end by their own limits, and its outcome is the caller's to know.
   WaitServingMain(lock, taskDone_, [&] { return task->Done; });
+}
+
+std::shared_ptr<TBaseTask> TSMSComm::TakeTask(bool callersOnly) {
+  std::lock_guard lock(taskLock_);
+  auto at = callersOnly ? std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->Kind != 6; })
+                        : tasks_.begin();
+  if (at == tasks_.end()) return nullptr;
+  std::shared_ptr<TBaseTask> task = std::move(*at);
+  tasks_.erase(at);
+  return task;
 }
 
 void TSMSComm::Complete(const std::shared_ptr<TBaseTask>& task, bool result) {
@@ -363,28 +439,23 @@ void TSMSComm::WorkerPass() {
   if (Cancelled()) return;
   if (timing_.TakeDue()) cleanupDue_ = true;
 
-  {
-    std::unique_lock lock(pendingLock_);
-    if (pendingDeletes_.size() >= 40) {
-      const int32_t index = pendingDeletes_.front();
-      lock.unlock();
-      if (DoDeleteSMS(index)) {
-        std::lock_guard again(pendingLock_);
-        std::erase(pendingDeletes_, index);
-      }
+  // The worker's own work (reads of noticed messages, deletes still to be made) and the callers'
+  // tasks take turns, so neither a stream of notices nor a modem refusing deletes holds a caller
+  // for longer than one step of its own.
+  const bool callersTurn = ownWorkRan_;
+  ownWorkRan_ = false;
+  if (callersTurn) {
+    if (auto task = TakeTask(true)) {
+      RunTask(task);
       return;
     }
   }
-
-  std::shared_ptr<TBaseTask> task;
-  {
-    std::lock_guard lock(taskLock_);
-    if (!tasks_.empty()) {
-      task = tasks_.front();
-      tasks_.pop_front();
-    }
+  if (RetryPendingDelete()) {
+    ownWorkRan_ = true;
+    return;
   }
-  if (task) {
+  if (auto task = TakeTask(false)) {
+    ownWorkRan_ = task->Kind == 6;
     RunTask(task);
     return;
   }
@@ -395,6 +466,28 @@ void TSMSComm::WorkerPass() {
   }
   // Bounded, so a modem that never stops sending still lets the queued tasks run.
   PollPort(After(limits_.drain));
+}
+
+bool TSMSComm::RetryPendingDelete() {
+  int32_t index = 0;
+  {
+    std::lock_guard lock(pendingLock_);
+    if (pendingDeletes_.empty() || Clock::now() < deleteRetryAt_) return false;
+    index = pendingDeletes_.front();
+  }
+  const bool deleted = DoDeleteSMS(index);
+  std::lock_guard lock(pendingLock_);
+  std::erase(pendingDeletes_, index);
+  if (deleted) {
+    deleteBackoff_ = 0;
+    deleteRetryAt_ = {};
+    return true;
+  }
+  // To the back, so one index the modem keeps refusing does not stand before the others.
+  pendingDeletes_.push_back(index);
+  deleteBackoff_ = deleteBackoff_ == 0 ? limits_.deleteRetry : std::min(deleteBackoff_ * 2, limits_.deleteRetryMost);
+  deleteRetryAt_ = After(deleteBackoff_);
+  return true;
 }
 
 void TSMSComm::RestWorker(int ms) {
@@ -522,34 +615,58 @@ bool TSMSComm::Initialise(Deadline until) {
 }
 
 bool TSMSComm::OpenModem() {
-  active_ = false;
+  {
+    // Callers are refused meanwhile; what is queued already waits for the outcome.
+    std::lock_guard lock(taskLock_);
+    active_ = false;
+  }
   DoNotify(onBeforeOpen_);
   closing_ = true;
   ParkWorker();
   closing_ = false;
-  reopening_ = false;
+  const bool wasReopening = reopening_.exchange(false);
   {
     std::lock_guard lock(gateLock_);
     restUntil_ = {};
   }
   portUsable_ = false;
   port_.ClosePort();
-  port_.OpenPort();  // EComPort reaches the caller
-  if (!port_.Connected()) return false;
+  try {
+    port_.OpenPort();  // EComPort reaches the caller
+  } catch (...) {
+    OpenFailed(wasReopening);
+    throw;
+  }
+  if (!port_.Connected()) {
+    OpenFailed(wasReopening);
+    return false;
+  }
   portUsable_ = true;
 
   const Deadline until = After(limits_.open);
   if (!Initialise(until)) {
     portUsable_ = false;
     port_.ClosePort();
+    OpenFailed(wasReopening);
     return false;
   }
-  active_ = true;
+  {
+    std::lock_guard lock(taskLock_);
+    active_ = true;
+  }
   std::string text;
   if (DoListSMS(4, text, until)) HandleCMGLList(text, until);
   DoNotify(onAfterOpen_);
   OpenGate();
   return true;
+}
+
+void TSMSComm::OpenFailed(bool wasReopening) {
+  Deactivate();
+  if (!wasReopening) return;
+  reopening_ = true;
+  RestWorker(limits_.reopen);
+  OpenGate();
 }
 
 void TSMSComm::CloseModem() {
@@ -582,7 +699,7 @@ void TSMSComm::ConfigurePort(const std::function<void(TComPort&)>& change) {
   }
   portUsable_ = port_.Connected();
   if (!port_.Connected()) Deactivate();
-  // A worker waiting to reopen a lost port goes on trying, now under the new settings.
+  // A worker waiting to reopen a lost port goes on trying, under the new settings.
   if (gateWasOpen && (active_ || reopening_)) OpenGate();
 }
 
@@ -615,24 +732,27 @@ void TSMSComm::Prepare() {
   port_.PurgePort();
 }
 
-// Waits for "0" CR (true) or "4" CR (false) as the newest bytes.
 bool TSMSComm::AwaitCode(int limitMs, bool watchNotices, Deadline until) {
   const Deadline deadline = std::min(After(limitMs), until);
+  ReplyLine line;
   while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    if (watchNotices) CheckNewMessage(deadline);
-    if (ring_.PeekChar(0) == '\r') {
-      if (ring_.PeekChar(-1) == '0') return true;
-      if (ring_.PeekChar(-1) == '4') return false;
+    if (watchNotices && CheckNewMessage(deadline)) {
+      line.Clear();  // the notice's line is taken whole
+      continue;
     }
+    if (!line.Put(b)) continue;
+    const Final final = FinalResultOf(line.Text());
+    if (final != Final::kNone) return final == Final::kOk;
   }
   return false;
 }
 
 bool TSMSComm::CollectResponse(int idleLimitMs, Deadline until, bool bareOk, std::string& text) {
   text.clear();
+  size_t lineStart = 0;
   auto lastByte = Clock::now();
   while (!Cancelled() && !Passed(until)) {
     uint8_t b = 0;
@@ -642,10 +762,13 @@ bool TSMSComm::CollectResponse(int idleLimitMs, Deadline until, bool bareOk, std
     }
     lastByte = Clock::now();
     text.push_back(static_cast<char>(b));
-    if (text == "0\r") return bareOk;
-    if (text.ends_with("\r\n0\r")) return true;
-    if (text.ends_with("\r\n4\r") || text == "4\r") return false;
     if (text.size() > (1u << 20)) return false;  // no modem answers a megabyte
+    if (!EndsLine(b)) continue;
+    const std::string_view line = std::string_view(text).substr(lineStart, text.size() - 1 - lineStart);
+    const Final final = FinalResultOf(line);
+    if (final == Final::kError) return false;
+    if (final == Final::kOk) return bareOk || !TrimBlanks(std::string_view(text).substr(0, lineStart)).empty();
+    lineStart = text.size();
   }
   return false;
 }
@@ -733,37 +856,45 @@ bool TSMSComm::SendPDU(const std::string& phone, const std::string& segment) {
   const SubmitPdu p = BuildSubmitPdu(phone, segment, style_);
   if (!Write("AT+CMGS=" + p.cmgsLength + "\r")) return false;
   ring_.Clear();
-  // The prompt; a new-message notice on the way is queued and the send goes on.
+  // The prompt; a new-message notice on the way is queued and the send goes on. An error code (no
+  // SIM, no network) ends the attempt at once.
   bool prompted = false;
+  ReplyLine line;
   Deadline deadline = After(limits_.prompt);
   while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    CheckNewMessage(deadline);
+    if (CheckNewMessage(deadline)) {
+      line.Clear();
+      continue;
+    }
     if (ring_.PeekString(-2) == "\r\n>") {
       prompted = true;
       break;
     }
+    if (line.Put(b) && FinalResultOf(line.Text()) == Final::kError) break;
   }
   if (!prompted || !port_.WriteText(p.pdu + "\x1a")) {
     port_.WriteText("\x1b");  // leave PDU entry, or the modem takes the next command as message text
     return false;
   }
   ring_.Clear();
+  line.Clear();
   deadline = After(limits_.sendResult);
   while (!Cancelled() && !Passed(deadline)) {
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
-    CheckNewMessage(deadline);
-    const std::string newest = ring_.PeekString(-4);
-    if (newest == "+CMGS") return true;
-    if (newest == "ERROR") return false;
-    if (ring_.PeekChar(0) == '\r' && ring_.PeekChar(-1) == '4') {
-      const uint8_t before = ring_.PeekChar(-2);
-      if (before < '0' || before > '9') return false;  // "4" alone is ERROR; "304" is part of a code
+    if (CheckNewMessage(deadline)) {
+      line.Clear();
+      continue;
     }
+    // The message reference means the message went out, whatever follows it: never sent twice.
+    if (ring_.PeekString(-4) == "+CMGS") return true;
+    if (!line.Put(b)) continue;
+    const Final final = FinalResultOf(line.Text());
+    if (final != Final::kNone) return final == Final::kOk;
   }
   return false;
 }
@@ -773,30 +904,30 @@ bool TSMSComm::CheckNewMessage(Deadline until) {
   std::string line;
   const Deadline deadline = std::min(After(limits_.notice), until);
   for (;;) {
-    if (Cancelled() || Passed(deadline)) return false;
+    if (Cancelled() || Passed(deadline)) return true;
     uint8_t b = 0;
     if (!ReadByte(b)) continue;
     ring_.PutChar(b);
     line.push_back(static_cast<char>(b));
     if (ring_.PeekChar(0) == '\n' && ring_.PeekChar(-1) == '\r') break;
-    if (line.size() > 256) return false;
+    if (line.size() > 256) return true;
   }
   // '+CMTI: "SM",12' CR LF: the index is everything after the last comma.
   const size_t comma = line.rfind(',');
   int32_t index = 0;
-  if (comma == std::string::npos || !ParseModemNumber(std::string_view(line).substr(comma + 1), index)) return false;
+  if (comma == std::string::npos || !ParseModemNumber(std::string_view(line).substr(comma + 1), index)) return true;
   auto task = std::make_shared<TAT_CMGR_Task>();
   task->Index = index;
   std::lock_guard lock(taskLock_);
   // A modem repeats notices; one read of an index is enough.
-  if (readingIndex_ == index) return false;
+  if (readingIndex_ == index) return true;
   size_t reads = 0;
   for (const auto& queued : tasks_) {
     if (queued->Kind != 6) continue;
-    if (static_cast<const TAT_CMGR_Task&>(*queued).Index == index) return false;
+    if (static_cast<const TAT_CMGR_Task&>(*queued).Index == index) return true;
     ++reads;
   }
-  if (reads >= kMaxQueuedReads) return false;
+  if (reads >= kMaxQueuedReads) return true;
   tasks_.push_front(std::move(task));
   return true;
 }
@@ -814,16 +945,19 @@ void TSMSComm::DeleteHandled(int32_t index) {
 
 void TSMSComm::ReadNoticedMessage(TAT_CMGR_Task& task) {
   if (!ReadSMS(task.Index, task.Response)) return;
+  // Verbose modems put a blank line (or the echo) before the header.
+  std::string_view entry = task.Response;
+  if (const size_t header = entry.find("+CMGR:"); header != std::string_view::npos) entry.remove_prefix(header);
   TSMSItem item;
-  if (ParseCMGR(task.Response, task.Index, item)) {
+  if (ParseCMGR(entry, task.Index, item)) {
     task.SMSItem = item;
     if (item.Status == 1) DoReceiveSMS(item);
   } else {
     // A message that cannot be read as text still reaches the store, as its raw PDU, when it is a
     // new one; anything else keeps its stored status, and an unknown one is left in the store.
-    const uint8_t status = HeaderStatus(task.Response, false);
-    if (status == 0) return;
-    if (status == 1) DoReceiveSMS(RawItem(task.Response, task.Index, status));
+    EntryHeader header;
+    if (!ReadEntryHeader(entry, false, header)) return;
+    if (header.status == 1) DoReceiveSMS(RawItem(entry, task.Index, header.status));
   }
   DeleteHandled(task.Index);
 }
@@ -845,21 +979,13 @@ void TSMSComm::HandleCMGLList(const std::string& listText, Deadline until) {
     }
     // Unreadable: handled by its stored status when its index and status can be read (a new one is
     // stored raw; it can then be deleted), else left alone.
-    const size_t colon = entry.find(": ");
-    const size_t comma = entry.find(',');
-    int32_t index = 0;
-    const size_t lineEnd = entry.find("\r\n");
-    if (colon == std::string::npos || comma == std::string::npos || comma < colon || lineEnd == std::string::npos ||
-        !ParseModemNumber(std::string_view(entry).substr(colon + 2, comma - colon - 2), index)) {
-      continue;
-    }
-    const uint8_t status = HeaderStatus(entry, true);
-    if (status == 0) continue;
-    listed.push_back(index);
-    if (status == 1) DoReceiveSMS(RawItem(entry, index, status));
-    DeleteHandled(index);
+    EntryHeader header;
+    if (!ReadEntryHeader(entry, true, header)) continue;
+    listed.push_back(header.index);
+    if (header.status == 1) DoReceiveSMS(RawItem(entry, header.index, header.status));
+    DeleteHandled(header.index);
   }
-  // The list showed the whole store: what it did not hold needs no delete any more.
+  // The list showed the whole store: what it did not hold needs no delete.
   std::lock_guard lock(pendingLock_);
   std::erase_if(pendingDeletes_, [&](int32_t i) { return std::find(listed.begin(), listed.end(), i) == listed.end(); });
 }

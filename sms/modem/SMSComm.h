@@ -42,6 +42,12 @@ struct SmsTimeLimits {
   int open = 30000;       // OpenModem: the initialisation passes and the first list
   int reopen = 5000;      // between attempts to reopen a port that hung up or went away
   int batchSilence = 30000;  // a batch without one result gives up
+  // A caller's queued task that the worker has not begun by then fails without reaching the modem.
+  int taskWait = 30000;
+  // After a refused delete of a handled message, the next try waits this long, doubling up to the
+  // most.
+  int deleteRetry = 1000;
+  int deleteRetryMost = 60000;
 };
 
 // The wall clock the clean-up hours and the items' times follow.
@@ -187,6 +193,10 @@ class TSMSComm {
   bool RunsDirectly() const;
   bool Queue(std::shared_ptr<TBaseTask> task);
   void WaitDone(const std::shared_ptr<TBaseTask>& task);
+  // The first queued task, or with callersOnly the first that is not a read of a noticed message.
+  std::shared_ptr<TBaseTask> TakeTask(bool callersOnly);
+  // Tries the first delete still to be made when its back-off has passed; true when it tried.
+  bool RetryPendingDelete();
   void Complete(const std::shared_ptr<TBaseTask>& task, bool result);
 
   void WorkerLoop();
@@ -194,16 +204,18 @@ class TSMSComm {
   void RunTask(const std::shared_ptr<TBaseTask>& task);
   void ParkWorker();
   void OpenGate();
-  // Waits on changed until done holds; a main-thread caller runs the main thread's queued work
-  // meanwhile.
+  // Waits on changed until done holds or the deadline has passed; a main-thread caller runs the
+  // main thread's queued work meanwhile.
   void WaitServingMain(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                       const std::function<bool()>& done);
+                       const std::function<bool()>& done, Deadline until = kNoDeadline);
   void FailQueuedTasks();
   // Clears Active and fails what is queued, one step against a caller queueing a task.
   void Deactivate();
   // The port hung up or went away: close it, go inactive and try to reopen it now and then.
   void LosePort();
   void TryReopen();
+  // A manual open that failed leaves the modem inactive; a lost port's reopening goes on.
+  void OpenFailed(bool wasReopening);
   void RestWorker(int ms);
   void PollPort(Deadline until);
   void TimedCleanup();
@@ -214,8 +226,10 @@ class TSMSComm {
   bool ReadByte(uint8_t& b);
   bool Write(const std::string& text);
   void Prepare();
+  // Waits for the command's final result code: true for OK, false for an error or the time limit.
   bool AwaitCode(int limitMs, bool watchNotices, Deadline until = kNoDeadline);
-  // bareOk: a lone "0" CR (an empty list) is a complete answer too.
+  // Up to the final result code; bareOk: OK with nothing before it (an empty list) is an answer
+  // too.
   bool CollectResponse(int idleLimitMs, Deadline until, bool bareOk, std::string& text);
   bool InitialisePass(Deadline until);
   // Up to three passes within the deadline.
@@ -227,6 +241,8 @@ class TSMSComm {
   bool ReadSMS(int32_t index, std::string& response);
   void ReadNoticedMessage(TAT_CMGR_Task& task);
   void DeleteHandled(int32_t index);
+  // When the newest bytes begin a new-message notice, reads the rest of its line and queues a read;
+  // true when it took a notice line (whether or not it queued anything).
   bool CheckNewMessage(Deadline until = kNoDeadline);
 
   SmsTimeLimits limits_;
@@ -258,6 +274,9 @@ class TSMSComm {
   std::condition_variable taskDone_;
   std::vector<int32_t> pendingDeletes_;  // worker (or the thread using the port) only
   mutable std::mutex pendingLock_;
+  int deleteBackoff_ = 0;            // worker only: the wait after the last refused delete
+  Deadline deleteRetryAt_{};         // worker only
+  bool ownWorkRan_ = false;          // worker only: the last pass read a notice or retried a delete
 
   std::mutex gateLock_;
   std::condition_variable gateChanged_;

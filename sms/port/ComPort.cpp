@@ -319,21 +319,15 @@ bool TComPort::ReadText(int32_t n, std::string& text) {
   std::string got;
   got.reserve(static_cast<size_t>(n));
   char buf[256];
-  bool readable = false;  // poll said there was something to read
   while (static_cast<int32_t>(got.size()) < n) {
     const size_t want = std::min(sizeof buf, static_cast<size_t>(n) - got.size());
     const ssize_t r = ::read(fd_, buf, want);
     if (r > 0) {
       got.append(buf, static_cast<size_t>(r));
-      readable = false;
       continue;
     }
     // A raw tty with no bytes waiting answers 0 rather than EAGAIN; after a hang-up it answers 0
-    // (or EIO) for good, and poll says so. Nothing to read where poll saw something is the end.
-    if (r == 0 && readable) {
-      lost_ = true;
-      return false;
-    }
+    // (or EIO) for good, and poll tells it by POLLHUP.
     if (r < 0 && errno != EAGAIN && errno != EINTR) {
       if (DeviceGone(errno)) lost_ = true;
       return false;
@@ -344,7 +338,6 @@ bool TComPort::ReadText(int32_t n, std::string& text) {
     const int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0) return false;
-    readable = (p.revents & POLLIN) != 0;
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
       // Bytes that came before the hang-up are still read; what follows them is the end.
       const ssize_t last = (p.revents & POLLIN) ? ::read(fd_, buf, want) : -1;

@@ -34,6 +34,14 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+bool SmsPhoneLimitOn() {
+  try {
+    return ReadServerConfig(config::kSmsTelLimit) != "False";
+  } catch (const std::exception&) {
+    return true;  // an unreadable configuration answers no stranger
+  }
+}
+
 SmsLookup LookupSmsCommand(db::Connection* accountSet, SmsStore* store, const std::string& command,
                            const std::string& argument) {
   SmsLookup none{argument, "无数据"};
@@ -161,6 +169,7 @@ void SmsGateway::ConnectAccountSet() {
 }
 
 bool SmsGateway::IsPhoneRestricted(const std::string& number) {
+  if (!SmsPhoneLimitOn()) return false;
   try {
     return !(store_ && store_->IsPermitted(number));
   } catch (const std::exception&) {
@@ -182,7 +191,8 @@ bool SmsGateway::StoreReceivedSms(const std::string& sender, const std::string& 
 void SmsGateway::SMSCommReceiveSMS(const TSMSItem& item) {
   const std::string sender = item.Sender;
   const std::string text = item.Text;
-  if (!StartsWithIgnoreCase(text, marker_) || marker_.empty()) {
+  // An empty marker makes every message a command.
+  if (!StartsWithIgnoreCase(text, marker_)) {
     ShowNewSmsPopup(sender, text);
     StoreReceivedSms(sender, text);
     return;

@@ -1,6 +1,6 @@
 // The SMS gateway of the process: the one modem, the local SMS store, the SMS account set, and the
-// handling of every received message (commands from permitted phones are answered by SMS with
-// figures from the account set; any other message is shown and stored).
+// handling of every received message (commands are answered by SMS with figures from the account
+// set, under "SMS_TelLimit" only for listed phones; any other message is shown and stored).
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,10 @@
 #include "sms/service/SmsStore.h"
 
 namespace quor::sms {
+
+// "SMS_TelLimit": on unless it is "False", so a fresh installation answers only listed phones.
+// Read at every message, so the settings dialog's change counts from the next one.
+bool SmsPhoneLimitOn();
 
 struct SmsLookup {
   std::string name;
@@ -58,7 +62,7 @@ class SmsGateway {
 
   // What the receive event does with one message.
   void SMSCommReceiveSMS(const TSMSItem& item);
-  // Only listed phones get answers to commands.
+  // With the phone limit on, only listed phones get answers to commands.
   bool IsPhoneRestricted(const std::string& number);
   bool StoreReceivedSms(const std::string& sender, const std::string& text);
   // Reopens the SMS account set as at start-up (the settings dialog's start button).

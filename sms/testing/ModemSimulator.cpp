@@ -18,6 +18,11 @@ SmsTimeLimits FastTimeLimits() {
   l.open = 5000;
   l.reopen = 50;
   l.batchSilence = 5000;
+  // Longer than any test waits, so a caller that is never served fails its test rather than
+  // coming back by this limit.
+  l.taskWait = 60000;
+  l.deleteRetry = 20;
+  l.deleteRetryMost = 200;
   return l;
 }
 

@@ -127,13 +127,13 @@ void TfrmSetSMSSetup::Load(const Sources& sources) {
     if (at >= 0) {
       databases_->setCurrentIndex(at);
     } else {
-      databases_->addItem(Q(chosen));  // kept when the server cannot list its databases now
+      databases_->addItem(Q(chosen));  // kept when the server cannot list its databases
       databases_->setCurrentIndex(databases_->count() - 1);
     }
   }
   rates_->setCurrentText(Q(ReadServerConfig(config::kSmsRate)));
   sendSpeed_->setCurrentText(Q(ReadServerConfig(config::kSmsSendSpeed)));
-  telLimit_->setChecked(ReadServerConfig(config::kSmsTelLimit) == "True");
+  telLimit_->setChecked(SmsPhoneLimitOn());
   autoStart_->setChecked(ReadServerConfig(config::kSmsAutoStart) == "True");
   marker_->setText(Q(ReadServerConfig(config::kSmsExcMarker)));
 }
@@ -177,7 +177,7 @@ bool TfrmSetSMSSetup::bbYesClick() {
 void TfrmSetSMSSetup::bbStartClick() {
   if (!gateway_) return;
   if (gateway_->AutoStart() && !ReadServerConfig(config::kSmsDataBase).empty()) gateway_->ConnectAccountSet();
-  gateway_->Modem().CloseModem();
+  // OpenModem closes the port itself first; a start that fails leaves a lost port's reopening on.
   try {
     gateway_->Modem().OpenModem();
   } catch (const EComPort& e) {

@@ -39,6 +39,7 @@ void PercentEncode(std::string& out, std::string_view text) {
 
 // The reply body up to its limit; a longer one ends the transfer.
 struct BodySink {
+  CURL* curl;
   std::string* body;
   size_t limit;
   bool over = false;
@@ -47,6 +48,15 @@ struct BodySink {
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const size_t n = size * count;
+  if (sink->body->empty()) {
+    // Room for the told length at once: a body grown by doubling would be copied on the way and
+    // hold up to twice its size while it is.
+    curl_off_t told = -1;
+    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told > 0 &&
+        static_cast<uint64_t>(told) <= sink->limit) {
+      sink->body->reserve(static_cast<size_t>(told));
+    }
+  }
   if (n > sink->limit - sink->body->size()) {
     sink->over = true;
     return 0;  // anything but n aborts the transfer
@@ -139,6 +149,14 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
     out.unreachable = true;
     return out;
   }
+  // A line break would end the header and start one of its own; the value stays out of the text.
+  if (std::any_of(cookieHeader.begin(), cookieHeader.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+      })) {
+    out.error = "The request's cookie holds a control character";
+    return out;
+  }
   const std::string url = base + ":" + std::to_string(endpoint_.port) + std::string(path);
   const std::string body = EncodeFormFields(fields);
 
@@ -161,7 +179,7 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  BodySink sink{&out.body, endpoint_.replyMaxBytes};
+  BodySink sink{curl, &out.body, endpoint_.replyMaxBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   // A declared length beyond the limit fails before any of the body is read.
@@ -263,7 +281,7 @@ namespace {
 bool IsMemoColumn(const db::Column& c) { return c.size <= 0 || c.size > 8000; }
 
 // A double in fixed-point notation, the shortest that reads back as the same value; whole values
-// keep a ".0" as a number of that kind always had on the wire.
+// keep a ".0", which marks the number as a decimal one on the wire.
 void AppendFixedDouble(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out += "null";

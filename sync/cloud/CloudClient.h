@@ -76,7 +76,8 @@ class CloudHttp {
 
   // POSTs the fields to base address + ":" + port + path with the headers the service expects:
   // Content-Type "application/x-www-form-urlencoded", User-Agent "Mozilla/5.0" and, when
-  // cookieHeader is not empty, a Cookie header with that value besides the stored cookies.
+  // cookieHeader is not empty, a Cookie header with that value besides the stored cookies. A
+  // cookieHeader with a control character (a line break above all) fails before anything is sent.
   HttpOutcome Post(std::string_view path, const FormFields& fields, const std::string& cookieHeader);
 
  private:
@@ -86,23 +87,92 @@ class CloudHttp {
   const std::atomic<bool>* abort_ = nullptr;
 };
 
-// The reply body as JSON, read in code page 936 (the service's encoding). Empty when it is no JSON
-// text or nests deeper than kCloudReplyMaxDepth. A number written with a fraction and no exponent
-// ("12.50") is kept as its text, a binary value of subtype kFixedPointSubtype, so that it reads
-// back exactly as a money value.
-std::optional<Json> ParseCloudReply(std::string_view body);
-inline constexpr std::uint64_t kFixedPointSubtype = 0x44;
+// A part of a checked reply: a view of its text, which the document it comes from keeps. Members
+// and items are found by walking that text when they are asked for; values convert when read.
+class CloudValue {
+ public:
+  // An empty array.
+  CloudValue() : text_("[]") {}
+
+  bool is_object() const { return !text_.empty() && text_.front() == '{'; }
+  bool is_array() const { return !text_.empty() && text_.front() == '['; }
+  // An object or array without members or items; anything else is not empty.
+  bool empty() const;
+  // The members of an object or the items of an array.
+  size_t size() const;
+  // A member of an object by name (a repeated name reads as its last value); none for anything
+  // but an object.
+  std::optional<CloudValue> find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name).has_value(); }
+  // The text of the part as the cloud wrote it, in code page 936.
+  std::string_view text() const { return text_; }
+
+  // The items of an array, or the members' values of an object with their names.
+  class Iterator;
+  Iterator begin() const;
+  Iterator end() const;
+
+ private:
+  friend class CloudDocument;
+  explicit CloudValue(std::string_view text) : text_(text) {}
+  std::string_view text_;
+};
+
+class CloudValue::Iterator {
+ public:
+  Iterator() = default;
+  const CloudValue& operator*() const { return value_; }
+  const CloudValue* operator->() const { return &value_; }
+  Iterator& operator++();
+  bool operator==(const Iterator& o) const {
+    return text_.data() == o.text_.data() && text_.size() == o.text_.size() && pos_ == o.pos_;
+  }
+  // The member's name (objects only): as UTF-8 text, and as the cloud wrote it with its quotes.
+  std::string name() const;
+  std::string_view nameToken() const { return name_; }
+
+ private:
+  friend class CloudValue;
+  explicit Iterator(std::string_view container);
+  void Load();
+  std::string_view text_;
+  bool object_ = false;
+  size_t pos_ = 0, next_ = 0;
+  std::string_view name_;
+  CloudValue value_;
+};
+
+inline CloudValue::Iterator CloudValue::begin() const {
+  return is_object() || is_array() ? Iterator(text_) : Iterator();
+}
+inline CloudValue::Iterator CloudValue::end() const { return Iterator(); }
+
+// A reply that passed its check: one JSON value, nested no deeper than kCloudReplyMaxDepth.
+// Its views stay valid while the document lives and is not moved.
+class CloudDocument {
+ public:
+  CloudValue Root() const;
+
+ private:
+  friend std::optional<CloudDocument> ParseCloudReply(std::string body);
+  std::string text_;
+};
+
+// The reply body checked as JSON, read in code page 936 (the service's encoding); empty when it
+// is no JSON text or nests deeper than kCloudReplyMaxDepth. The document keeps the body itself and
+// nothing more.
+std::optional<CloudDocument> ParseCloudReply(std::string body);
 
 // A cloud value as a variant: null an empty text, an integer Int64 (UInt64 beyond its range), a
-// fixed-point number Currency (Double when it has more than four decimals or lies beyond the
-// Currency range), a number with an exponent Double, a boolean Boolean, a string its text, an
-// object or array its compact JSON text.
-Variant JsonValueToVariant(const Json& value);
-// A value as compact JSON text, fixed-point numbers as they were written. Written without
-// recursion, whatever the nesting.
-std::string CloudJsonText(const Json& value);
+// number written with a fraction and no exponent ("12.50") Currency, exactly (Double when it has
+// more than four decimals or lies beyond the Currency range), a number with an exponent Double, a
+// boolean Boolean, a string its text, an object or array its compact JSON text.
+Variant JsonValueToVariant(const CloudValue& value);
+// A part as compact JSON text in UTF-8, numbers with a fraction as they were written. Written
+// without recursion, whatever the nesting.
+std::string CloudJsonText(const CloudValue& value);
 // A member of a row object: as JsonValueToVariant; a missing member reads like null.
-Variant JsonMember(const Json& row, std::string_view name);
+Variant JsonMember(const CloudValue& row, std::string_view name);
 
 // Unix milliseconds to a date-time at the cloud's fixed offset of eight hours.
 double UnixMsToDateTime(int64_t ms);

@@ -3,6 +3,11 @@
 // its new key is written back into the cloud; a row that fails anywhere stays unmarked, and the next
 // row goes on. A bill is saved whole or not at all: when one of its lines does not save, the bill
 // is deleted again and stays unmarked in the cloud.
+//
+// A write-back whose answer is lost may still have been applied, so nothing saved is undone for
+// it. Instead, a cloud row that the account set already holds (a bill by its number, type and
+// mobile-bill mark; a record by its name, and its code where it has one) is not saved again: only
+// its write-back is repeated, with the key it has.
 #include <map>
 #include <set>
 
@@ -77,23 +82,24 @@ std::vector<Variant> LineValues(const Given& given) {
   return BillValues(saves::BillDetailArguments(), saves::BillDetailArgumentIndex, kLineTexts, given);
 }
 
-std::string Text(const Json& row, std::string_view name) { return JsonMember(row, name).ToString(); }
+std::string Text(const CloudValue& row, std::string_view name) { return JsonMember(row, name).ToString(); }
 
 // A money or other decimal value of a cloud row, exact to the fourth decimal as the account set
 // keeps it: null (or a text) that is no number fails the row; a member the row does not carry at
 // all counts as 0.
-Currency Number(const Json& row, std::string_view name) {
-  if (!row.contains(name)) return Currency{0};
-  return JsonMember(row, name).ToCurrency();
+Currency Number(const CloudValue& row, std::string_view name) {
+  const auto member = row.find(name);
+  if (!member) return Currency{0};
+  return JsonValueToVariant(*member).ToCurrency();
 }
 // A percentage as a rate: 95 is 0.95.
-double Rate(const Json& row, std::string_view name) { return Number(row, name).ToDouble() / 100; }
-int32_t Integer(const Json& row, std::string_view name) {
+double Rate(const CloudValue& row, std::string_view name) { return Number(row, name).ToDouble() / 100; }
+int32_t Integer(const CloudValue& row, std::string_view name) {
   if (!row.contains(name)) return 0;
   return JsonMember(row, name).ToInt32();
 }
 // The row's id in decimal; a row without a usable id fails.
-std::string IdText(const Json& row) { return std::to_string(JsonMember(row, "id").ToInt64()); }
+std::string IdText(const CloudValue& row) { return std::to_string(JsonMember(row, "id").ToInt64()); }
 
 bool HasKey(const saves::RecordSaveResult& r) {
   return r.nRet && *r.nRet >= 0 && !r.key.IsNull() && !r.key.IsEmpty();
@@ -136,11 +142,11 @@ Given With(Given base, const Given& more) {
 // ---- records ----
 
 void DataSynchroServer::DownloadRecordSection(const std::string& table,
-                                              const std::function<void(const Json&, const std::string&)>& row) {
+                                              const std::function<void(const CloudValue&, const std::string&)>& row) {
   if (WalkEnded()) return;
   const CloudReply reply = FetchCloudRows(table, CloudCID, "");
-  for (const Json& r : reply.Rows()) {
-    // Without the cloud nothing saved could be marked, and would come again as a second copy.
+  for (const CloudValue& r : reply.Rows()) {
+    // Without the cloud nothing saved could be marked: the rest waits for the next run.
     if (WalkEnded()) return;
     if (!r.is_object() || r.empty()) continue;
     try {
@@ -182,10 +188,23 @@ bool DataSynchroServer::DownloadBasicData() {
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
   const Variant zero{int32_t{0}};
+  // A row the account set holds by its code and name gets only its write-back.
+  auto held = [&](const std::string& table, const std::string& accountTable, const std::string& code,
+                  const std::string& name, const std::string& id) {
+    const std::string key = SelfIDByCodeAndName(accountTable, code, name);
+    if (key.empty()) return false;
+    WriteBackKey(table, Variant(key), id);
+    return true;
+  };
 
   // 1. units
-  DownloadRecordSection("tb_unit_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_unit_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "name");
+    // Units are known by their name alone, as the goods below find theirs.
+    if (const std::string key = SelfIDByLongName("AAAAAFN", name); !key.empty()) {
+      WriteBackKey("tb_unit_info", Variant(key), id);
+      return;
+    }
     saves::RecordSaveResult out;
     saves::SaveUnitInfo(proc, rvn,
                         RecordValues(RecordRoutine::UnitInfo, {{"@OperatorID", none},
@@ -200,8 +219,9 @@ bool DataSynchroServer::DownloadBasicData() {
   });
 
   // 2. employees
-  DownloadRecordSection("tb_user_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_user_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "real_name");
+    if (held("tb_user_info", "AAAAADG", Text(r, "user_name"), name, id)) return;
     saves::RecordSaveResult out;
     saves::SavePersonInfo(
         proc, rvn,
@@ -223,8 +243,9 @@ bool DataSynchroServer::DownloadBasicData() {
 
   // 3, 4. customers and suppliers
   auto partner = [&](const std::string& table, bool supplier) {
-    DownloadRecordSection(table, [&, supplier](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&, supplier](const CloudValue& r, const std::string& id) {
       const std::string name = Text(r, supplier ? "supplier_name" : "client_name");
+      if (held(table, "AAAAABY", CopyWholeChars(name, 26), name, id)) return;
       saves::RecordSaveResult out;
       Given given = {{"@OperatorID", none},
                      {"@CompanyID", company},
@@ -258,8 +279,9 @@ bool DataSynchroServer::DownloadBasicData() {
   partner("tb_supplier_info", true);
 
   // 5. storehouses
-  DownloadRecordSection("tb_storehouse_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_storehouse_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "storehouse_name");
+    if (held("tb_storehouse_info", "AAAAAEO", Text(r, "storehouse_no"), name, id)) return;
     saves::RecordSaveResult out;
     saves::SaveStockInfo(proc, rvn,
                          RecordValues(RecordRoutine::StockInfo, {{"@OperatorID", none},
@@ -294,7 +316,7 @@ bool DataSynchroServer::DownloadBasicData() {
   };
   auto group = [&](const std::string& table, RecordRoutine routine, const std::string& memberTable,
                    const std::string& groupColumn) {
-    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&](const CloudValue& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
@@ -305,7 +327,7 @@ bool DataSynchroServer::DownloadBasicData() {
   group("tb_color_group", RecordRoutine::ColorGroupInfo, "tb_color_info", "color_group_id");
   group("tb_size_group", RecordRoutine::SizeGroupInfo, "tb_size_info", "size_group_id");
   auto member = [&](const std::string& table, RecordRoutine routine, const std::string& linkSql) {
-    DownloadRecordSection(table, [&](const Json& r, const std::string& id) {
+    DownloadRecordSection(table, [&](const CloudValue& r, const std::string& id) {
       saves::RecordSaveResult out;
       saves::SaveRecord(routine, proc, rvn, simple(routine, Text(r, "name")), out);
       if (!HasKey(out)) return;
@@ -318,7 +340,7 @@ bool DataSynchroServer::DownloadBasicData() {
 
   // 10, 11. goods with their prices
   if (!cloudUnreachable_) NotifyGoodsDownload();
-  DownloadRecordSection("tb_goods_info", [&](const Json& r, const std::string& id) {
+  DownloadRecordSection("tb_goods_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "name");
     const Currency factory = Number(r, "factory_price");
     const Currency trade = Number(r, "trade_price");
@@ -348,7 +370,13 @@ bool DataSynchroServer::DownloadBasicData() {
       given.emplace_back(n, zero);
     }
     saves::RecordSaveResult ware;
-    saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
+    // Goods an earlier run saved get their prices and write-back again, not a second copy.
+    if (const std::string key = SelfIDByCodeAndName("AAAAAFT", Text(r, "goods_sn"), name); !key.empty()) {
+      ware.nRet = 0;
+      ware.key = Variant(key);
+    } else {
+      saves::SaveWareInfo(proc, rvn, RecordValues(RecordRoutine::WareInfo, given), ware);
+    }
     if (!ware.nRet || *ware.nRet < 0) return;
     // Every price, formula, symbol and add-on not named is 0.
     const std::vector<Variant> prices = RecordValues(RecordRoutine::WarePrice,
@@ -372,7 +400,7 @@ bool DataSynchroServer::DownloadBasicData() {
   const CloudReply pictures = FetchCloudRowsWhere("A.*, B.SelfID AS WareID, B.imagine",
                                                   "tb_goods_img A LEFT JOIN tb_goods_info B ON A.goods_id=B.id",
                                                   CloudCID, "", "");
-  for (const Json& r : pictures.Rows()) {
+  for (const CloudValue& r : pictures.Rows()) {
     if (WalkEnded()) return false;
     if (!r.is_object() || r.empty()) continue;
     try {
@@ -401,7 +429,7 @@ bool DataSynchroServer::DownloadBills(const std::string& table, const std::strin
   const CloudReply reply = FetchCloudBills(table, CloudCID, condition, "", 0);
   if (!reply.json) return true;
   db::StoredProc proc(adoConnSql_);
-  for (const Json& row : reply.Rows()) {
+  for (const CloudValue& row : reply.Rows()) {
     if (WalkEnded()) break;
     if (!row.is_object() || row.empty()) continue;
     try {
@@ -414,7 +442,8 @@ bool DataSynchroServer::DownloadBills(const std::string& table, const std::strin
 }
 
 void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string& table, const std::string& lineTable,
-                                        const std::string& numberMember, const std::string& order, const Json& row) {
+                                        const std::string& numberMember, const std::string& order,
+                                        const CloudValue& row) {
   const std::string rvn = ProcessValues::Get().ReturnValueName();
   const bool sale = table == "tb_sale_info";
   const bool transfer = table == "tb_transfer_order";
@@ -466,6 +495,15 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } else if (type == 300) {
     draft = 0;
   }
+  // The write-back finds the bill by its number: without one it could never be marked, and every
+  // run would save it again.
+  if (TrimBlanks(number).empty()) return;
+  if (const auto saved = SavedCloudBill(number, type)) {
+    MarkCloudBill(table, lineTable, numberMember, number, saved->id);
+    if (AutoBillTransfer && !saved->posted) PostBill(proc, saved->id);
+    return;
+  }
+
   const std::string date = FormatDateTimePattern("yyyy-mm-dd", UnixMsToDateTime(time));
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
@@ -533,29 +571,31 @@ void DataSynchroServer::DownloadOneBill(db::StoredProc& proc, const std::string&
   } catch (const std::exception&) {
     whole = false;
   }
-  auto discard = [&] {
-    saves::DeleteBill(proc, rvn, none, company, Variant(SyncVocation + CloudCID), Variant(type), Variant(billId));
-  };
   if (!whole) {
-    discard();
+    saves::DeleteBill(proc, rvn, none, company, Variant(SyncVocation + CloudCID), Variant(type), Variant(billId));
     return;
   }
+  // Whatever becomes of the write-back, the bill is kept and posted: should the cloud hand it out
+  // again, it is found above.
+  MarkCloudBill(table, lineTable, numberMember, number, billId);
+  if (AutoBillTransfer) PostBill(proc, billId);
+}
 
+void DataSynchroServer::MarkCloudBill(const std::string& table, const std::string& lineTable,
+                                      const std::string& numberMember, const std::string& number, int32_t billId) {
   const std::string b = std::to_string(billId);
-  // Unmarked, the cloud hands the bill out again: kept, it would be saved and posted twice.
-  if (!SetCloudBillColumn(table, "BillID", b, numberMember, number).error.empty()) {
-    discard();
-    return;
-  }
-  if (transfer || storeOrder) {
+  SetCloudBillColumn(table, "BillID", b, numberMember, number);
+  if (table == "tb_transfer_order" || table == "tb_store_order") {
     SetCloudBillColumn(lineTable, "BillID", b, "store_order_no", number);
-  } else if (!payRecords) {
+  } else if (!lineTable.empty()) {
     SetCloudBillColumn(lineTable, "BillID", b, numberMember, number);
   }
-  if (AutoBillTransfer) {
-    saves::TransferResult posted;
-    saves::TransferBill(proc, rvn, none, company, Variant(billId), Variant(int32_t{0}), posted);
-  }
+}
+
+void DataSynchroServer::PostBill(db::StoredProc& proc, int32_t billId) {
+  saves::TransferResult posted;
+  saves::TransferBill(proc, ProcessValues::Get().ReturnValueName(), Variant(std::string()), Variant(CloudSelfID),
+                      Variant(billId), Variant(int32_t{0}), posted);
 }
 
 bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::string& lineTable, int32_t billId,
@@ -579,7 +619,7 @@ bool DataSynchroServer::DownloadBillDetails(db::StoredProc& proc, const std::str
   bool allSaved = true;
   // Starts empty: a first line without a ware has no line of its own either.
   std::string previousWare;
-  for (const Json& r : reply.Rows()) {
+  for (const CloudValue& r : reply.Rows()) {
     if (!r.is_object() || r.empty()) continue;
     const std::string ware = Text(r, "WareID");
     const Currency quantity = Number(r, quantityMember);

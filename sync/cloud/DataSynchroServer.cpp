@@ -15,11 +15,6 @@ namespace {
 
 std::atomic<DataSynchroServer*> gInstance{nullptr};
 
-const Json& EmptyArray() {
-  static const Json empty = Json::array();
-  return empty;
-}
-
 const Variant& Field(const db::Rowset& rows, size_t row, std::string_view column) {
   const int c = rows.ColumnIndex(column);
   if (c < 0) throw db::DbError("Field '" + std::string(column) + "' not found");
@@ -55,9 +50,9 @@ bool PlainTableName(const std::string& name) {
 
 }  // namespace
 
-const Json& CloudReply::Rows() const {
-  if (json && json->is_array()) return *json;
-  return EmptyArray();
+CloudValue CloudReply::Rows() const {
+  if (json && json->Root().is_array()) return json->Root();
+  return CloudValue();
 }
 
 DataSynchroServer* GetDataSynchroServer() { return gInstance.load(); }
@@ -241,7 +236,7 @@ void DataSynchroServer::WorkerLoop() {
       running_ = false;
     }
     changed_.notify_all();
-    // Only now: whoever hears of the end may ask for the next run at once.
+    // Told once the lock is free, so whoever hears of the end may ask for the next run at once.
     if (kind == RunKind::Test && done) done(downloaded);
   }
 }
@@ -309,6 +304,34 @@ std::string DataSynchroServer::SelfIDByLongName(const std::string& table, const 
       OpenAccountQuery("SELECT SelfID FROM " + db::QuoteIdentifier(table) + " WHERE LongName = ?", {Variant(longName)});
   if (rows.rows.empty()) return {};
   return FieldText(rows, 0, "SelfID");
+}
+
+std::string DataSynchroServer::SelfIDByCodeAndName(const std::string& table, const std::string& codeName,
+                                                   const std::string& longName) {
+  if (longName.empty()) return {};
+  // The root of a record tree is no record of its own.
+  const db::Rowset rows = OpenAccountQuery("SELECT SelfID FROM " + db::QuoteIdentifier(table) +
+                                               " WHERE CodeName = ? AND LongName = ? AND SelfID <> '00000'",
+                                           {Variant(codeName), Variant(longName)});
+  if (rows.rows.empty()) return {};
+  return FieldText(rows, 0, "SelfID");
+}
+
+std::optional<DataSynchroServer::SavedBill> DataSynchroServer::SavedCloudBill(const std::string& number,
+                                                                              int32_t billType) {
+  // Store orders are kept with the orders, every other bill with the bills.
+  const bool order = billType == 300;
+  const db::Rowset rows = OpenAccountQuery(
+      std::string("SELECT BillID, Draft FROM ") + (order ? "AAAAABJ" : "AAAAABG") +
+          " WHERE Number = ? AND BillType = ? AND IsMobileBill = 1 ORDER BY BillID",
+      {Variant(number), Variant(billType)});
+  if (rows.rows.empty()) return std::nullopt;
+  SavedBill saved;
+  saved.id = FieldInt(rows, 0, "BillID");
+  // A posted bill has the draft state 2. An order stays a draft whether it was posted or not, so
+  // one that is found counts as posted: posting it twice would count its stock twice.
+  saved.posted = order || FieldInt(rows, 0, "Draft") == 2;
+  return saved;
 }
 
 // ---- the account-set list query ----
@@ -427,7 +450,7 @@ CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& 
     reply.error = unreachableError_;
     return reply;
   }
-  const HttpOutcome out = http_.Post(path, fields, SessionCookie);
+  HttpOutcome out = http_.Post(path, fields, SessionCookie);
   if (!out.ok) {
     reply.error = out.error;
     if (out.unreachable) {
@@ -436,12 +459,12 @@ CloudReply DataSynchroServer::Exchange(std::string_view path, const FormFields& 
     }
     return reply;
   }
-  reply.json = ParseCloudReply(out.body);
+  reply.json = ParseCloudReply(std::move(out.body));
   if (!reply.json) {
     reply.error = "The cloud's reply is no JSON text";
-  } else if (shape == ReplyShape::Object && !reply.json->is_object()) {
+  } else if (shape == ReplyShape::Object && !reply.json->Root().is_object()) {
     reply.error = "The cloud's reply is no JSON object";
-  } else if (shape == ReplyShape::Rows && !reply.json->is_array()) {
+  } else if (shape == ReplyShape::Rows && !reply.json->Root().is_array()) {
     reply.error = "The cloud's reply is no list of rows";
   }
   if (!reply.error.empty()) reply.json.reset();
@@ -464,10 +487,10 @@ bool DataSynchroServer::CloudLogin(const std::string& companyCdb, const std::str
     error = std::string(kLoginFailedText) + reply.error;
     return false;
   }
-  if (reply.json && reply.json->is_object()) {
-    const Json& j = *reply.json;
-    if (j.contains("id")) CloudCID = JsonValueToVariant(j["id"]).ToString();
-    const std::string self = j.contains("SelfID") ? JsonValueToVariant(j["SelfID"]).ToString() : std::string();
+  if (reply.json && reply.json->Root().is_object()) {
+    const CloudValue j = reply.json->Root();
+    if (j.contains("id")) CloudCID = JsonMember(j, "id").ToString();
+    const std::string self = j.contains("SelfID") ? JsonMember(j, "SelfID").ToString() : std::string();
     CloudSelfID = TrimBlanks(self).empty() ? "00001" : self;
   } else {
     CloudSelfID = "00001";

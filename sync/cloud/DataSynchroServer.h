@@ -62,10 +62,10 @@ inline constexpr const char* kSessionCookieName = "CloudSession";
 // login, an array of rows for the fetches, any JSON for the others) fails the call like a transport
 // error: a proxy's or a captive portal's page never counts as the cloud's answer.
 struct CloudReply {
-  std::optional<Json> json;
+  std::optional<CloudDocument> json;
   std::string error;
-  // The rows of an array reply; empty for anything else.
-  const Json& Rows() const;
+  // The rows of an array reply; an empty array for anything else. A view into json.
+  CloudValue Rows() const;
 };
 
 // Overrides for tests and tools; what is not given comes from the settings.
@@ -120,6 +120,8 @@ class DataSynchroServer final : public StartupModule {
   int64_t ExecAccountSQL(const std::string& sql, std::vector<Variant> params = {});
   db::Rowset OpenAccountQuery(const std::string& sql, std::vector<Variant> params = {});
   std::string SelfIDByLongName(const std::string& table, const std::string& longName);
+  // The SelfID of the record with this code and name; empty when there is none (or no name).
+  std::string SelfIDByCodeAndName(const std::string& table, const std::string& codeName, const std::string& longName);
 
   // The cloud calls.
   bool CloudLogin(const std::string& companyCdb, const std::string& companyKey, std::string& error);
@@ -184,14 +186,24 @@ class DataSynchroServer final : public StartupModule {
   // Fetches a table and hands every row object with its id (read first: a row without a usable id
   // is never saved) to row.
   void DownloadRecordSection(const std::string& table,
-                             const std::function<void(const Json&, const std::string& id)>& row);
+                             const std::function<void(const CloudValue&, const std::string& id)>& row);
   void WriteBackKey(const std::string& table, const Variant& key, const std::string& id);
+  // A cloud bill that an earlier run saved: its id, and whether it is posted.
+  struct SavedBill {
+    int32_t id = 0;
+    bool posted = false;
+  };
+  std::optional<SavedBill> SavedCloudBill(const std::string& number, int32_t billType);
+  // The write-back of a bill's id into its header and line rows; its outcome is not examined.
+  void MarkCloudBill(const std::string& table, const std::string& lineTable, const std::string& numberMember,
+                     const std::string& number, int32_t billId);
+  void PostBill(db::StoredProc& proc, int32_t billId);
   bool DownloadBillDetails(db::StoredProc& proc, const std::string& lineTable, int32_t billId, int32_t billType,
                            const std::string& date, const std::string& clientId, const std::string& personId,
                            const std::string& stockId, const std::string& project, const std::string& condition,
                            const std::string& order);
   void DownloadOneBill(db::StoredProc& proc, const std::string& table, const std::string& lineTable,
-                       const std::string& numberMember, const std::string& order, const Json& row);
+                       const std::string& numberMember, const std::string& order, const CloudValue& row);
 
   std::shared_ptr<db::Driver> driver_;
   db::Connection adoConnSql_;

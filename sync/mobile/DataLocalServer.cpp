@@ -1,5 +1,6 @@
 #include "sync/mobile/DataLocalServer.h"
 
+#include <cstdio>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -374,8 +376,10 @@ TDataLocalServer::~TDataLocalServer() {
   CloseSmsModem();
   try {
     WriteServerConfig(config::kFirstTimeUse, "True");
-  } catch (const std::exception&) {
-    // A configuration that cannot be written must not stop the shutdown.
+  } catch (const std::exception& e) {
+    // A configuration that cannot be written must not stop the shutdown; the log says why.
+    std::fprintf(stderr, "%s: \"FirstTimeUse\" was not saved: %s\n",
+                 ProcessValues::Get().Identity().serviceName.c_str(), e.what());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/Text.h"
 #include "sync/cloud/CloudClient.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -39,29 +40,34 @@ void ReadEveryWay(const quor::Variant& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quor::sync;
-  const std::string_view in(reinterpret_cast<const char*>(data), size);
-  const std::optional<Json> reply = ParseCloudReply(in);
+  const std::string in(reinterpret_cast<const char*>(data), size);
+  const std::optional<CloudDocument> reply = ParseCloudReply(in);
   if (!reply) return 0;
+  // What the check accepts, the JSON library reads too, once in UTF-8.
+  Check(Json::accept(quor::GbkToUtf8(in)));
 
   // Every container, with its depth, without recursion.
-  std::vector<std::pair<const Json*, size_t>> todo{{&*reply, 1}};
+  std::vector<std::pair<CloudValue, size_t>> todo{{reply->Root(), 1}};
   while (!todo.empty()) {
     const auto [node, depth] = todo.back();
     todo.pop_back();
-    if (!node->is_object() && !node->is_array()) continue;
+    if (!node.is_object() && !node.is_array()) continue;
     Check(depth <= kCloudReplyMaxDepth);
-    if (node->is_object()) {
-      for (auto it = node->begin(); it != node->end(); ++it) ReadEveryWay(JsonMember(*node, it.key()));
-      ReadEveryWay(JsonMember(*node, "id"));
+    size_t items = 0;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      ++items;
+      if (node.is_object()) {
+        ReadEveryWay(JsonMember(node, it.name()));
+      }
+      ReadEveryWay(JsonValueToVariant(*it));
+      todo.emplace_back(*it, depth + 1);
     }
-    for (const Json& child : *node) {
-      ReadEveryWay(JsonValueToVariant(child));
-      todo.emplace_back(&child, depth + 1);
-    }
+    Check(node.empty() == (items == 0));
+    if (node.is_object()) ReadEveryWay(JsonMember(node, "id"));
   }
-  ReadEveryWay(JsonValueToVariant(*reply));
+  ReadEveryWay(JsonValueToVariant(reply->Root()));
 
-  const std::string text = CloudJsonText(*reply);
+  const std::string text = CloudJsonText(reply->Root());
   Check(!Json::parse(text, nullptr, false).is_discarded());
   return 0;
 }

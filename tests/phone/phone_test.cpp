@@ -433,6 +433,18 @@ TEST_F(PhoneTest, ShutdownEndsConnectedPhonesAndMarksTheFirstUse) {
   EXPECT_NE(quor::testing::ReadFile(folder.ConfigFile()).find("FirstTimeUse=True"), std::string::npos);
 }
 
+// A configuration that cannot be written does not stop the shutdown, and the log says why.
+TEST_F(PhoneTest, AFirstUseMarkThatCannotBeWrittenIsLoggedWithTheReason) {
+  Start();
+  std::filesystem::remove(folder.ConfigFile());
+  std::filesystem::create_directory(folder.ConfigFile());  // nothing can be written there
+  ::testing::internal::CaptureStderr();
+  server.reset();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("\"FirstTimeUse\" was not saved: Unable to write to " + folder.ConfigFile().string() + ": "),
+            std::string::npos)
+      << said;
+}
 
 TEST_F(PhoneTest, TheMobileAccountSetIsOpenedWithTheConfiguredLogin) {
   Start("StartMobileAPP=True\nMobileDataBase=MOB1\nServerName=DBHOST\nUSERNAME=mob\nPASSWORD=" +

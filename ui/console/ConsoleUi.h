@@ -1,4 +1,5 @@
-// Small helpers shared by the console's windows: text conversion and the "提示" message boxes.
+// Small helpers shared by the console's windows: text conversion, the "提示" message boxes and
+// the messages captioned with the application title.
 #pragma once
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "host/config/ServerConfig.h"
+#include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/db/Database.h"
 #include "ui/console/core/ConsoleCore.h"
@@ -31,6 +33,11 @@ inline MessageAnswer Tip(std::string_view text, MessageIcon icon = MessageIcon::
                          MessageButtons buttons = MessageButtons::Ok) {
   return ShowMessage(text, kTip, icon, buttons);
 }
+
+// The application title: the caption of a message that has none of its own.
+inline std::string ApplicationTitle() { return ProcessValues::Get().Identity().serviceDisplayName; }
+
+inline MessageAnswer Notice(std::string_view text) { return ShowMessage(text, ApplicationTitle()); }
 
 // A right-aligned row of buttons.
 inline QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {

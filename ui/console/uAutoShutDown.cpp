@@ -93,7 +93,7 @@ void ShowAutoShutDown(int mode) {
   }
   const bool fresh = !AutoShutDownExists();
   TAutoShutDown& countdown = AutoShutDown();
-  if (fresh && !countdown.Load()) ShowMessage(countdown.loadError, "");
+  if (fresh && !countdown.Load()) Notice(countdown.loadError);
   countdown.SetInterval(kShownInterval);
   {
     TfrmAutoShutDown dlg(countdown);

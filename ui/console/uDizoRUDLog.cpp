@@ -24,7 +24,7 @@ TfrmDizoRUDLog::TfrmDizoRUDLog(QWidget* parent) : QDialog(parent) {
   try {
     memLog->setPlainText(Q(ReadErrorLog(ErrorLogPath(folder))));
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), "");
+    Notice(e.what());
   }
 }
 

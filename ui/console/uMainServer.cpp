@@ -32,7 +32,6 @@
 #include "host/hostsvc/Zip.h"
 #include "host/sockets/window/SocketFormWindow.h"
 #include "host/startup/ProcessValues.h"
-#include "host/startup/ProgramMain.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/ini/IniFile.h"
 #include "platform/service/ServiceManager.h"
@@ -45,6 +44,7 @@
 #include "ui/console/uDizoRUDLog.h"
 #include "ui/console/uSQLCheckRehab.h"
 #include "ui/console/uSelectMobileDB.h"
+#include "ui/console/core/SynchroTest.h"
 #include "ui/console/uVirtualSetup.h"
 
 namespace quor::console {
@@ -169,6 +169,7 @@ TfrmMainForm::TfrmMainForm(MainFormEnvironment env, QWidget* parent) : QMainWind
 
 TfrmMainForm::~TfrmMainForm() {
   *alive_ = false;
+  ReleaseSynchroTest();  // a test run still going reports to no one
   FormDestroy();
   if (g_mainForm == this) g_mainForm = nullptr;
 }
@@ -409,7 +410,7 @@ void TfrmMainForm::FormCreate() {
 void TfrmMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (layoutLoaded_) return;
-  // Centred on the screen, frame included where the frame is known by now.
+  // Centred on the screen, frame included where the frame is known at this point.
   if (QScreen* s = screen()) {
     const QRect frame = frameGeometry();
     move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
@@ -555,8 +556,8 @@ void TfrmMainForm::N7Click() {
   if (!env_.showInputBox || env_.showInputBox(2, "输入窗口", kTimeoutPrompt, text) != 1) return;
   const std::optional<int> value = MainFormController::ParseWholeSeconds(text);
   if (!value) return;
-  pv.CommandTimeoutSeconds = *value;
-  WriteServerConfig(config::kTimeout, std::to_string(*value));
+  // Taken only once it is in the file, so the program and its settings never disagree.
+  if (SaveSetting(config::kTimeout, std::to_string(*value))) pv.CommandTimeoutSeconds = *value;
 }
 
 void TfrmMainForm::N28Click() {
@@ -567,9 +568,13 @@ void TfrmMainForm::NT1Click() {
   const ServerIdentity& id = ProcessValues::Get().Identity();
   if (GetNtServiceState(id.serviceName) < 0) {
     const std::string command = "\"" + ProcessValues::Get().ExeFileName() + "\" -Service";
-    if (InstallNtService(command, id.serviceName, id.serviceDisplayName)) ShowMessage(kServiceInstalledText, "");
+    std::string why;
+    if (InstallNtService(command, id.serviceName, id.serviceDisplayName, &why))
+      Notice(kServiceInstalledText);
+    else
+      Tip(std::string(kServiceNotInstalledText) + why);
   } else if (RemoveNtService(id.serviceName)) {
-    ShowMessage(kServiceRemovedText, "");
+    Notice(kServiceRemovedText);
   }
   UpdateServiceCaption();
 }
@@ -578,10 +583,21 @@ void TfrmMainForm::N14Click() {
   if (env_.showAutoShutDown) env_.showAutoShutDown(0);
 }
 
-void TfrmMainForm::Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key) {
-  entry->setChecked(!value.load());
-  value = entry->isChecked();
-  WriteServerConfig(key, BoolToConfigText(value));
+bool TfrmMainForm::SaveSetting(const ConfigKey& key, const std::string& value) {
+  try {
+    WriteServerConfig(key, value);
+    return true;
+  } catch (const std::exception& e) {
+    Tip(std::string(kSettingNotSavedText) + e.what());
+    return false;
+  }
+}
+
+bool TfrmMainForm::Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key) {
+  const bool saved = SaveSetting(key, BoolToConfigText(!value.load()));
+  if (saved) value = !value.load();
+  entry->setChecked(value.load());
+  return saved;
 }
 
 void TfrmMainForm::N26Click() { Toggle(N26, ProcessValues::Get().UserLoginIdentic, config::kUserLoginIdentic); }
@@ -590,7 +606,7 @@ void TfrmMainForm::N33Click() { Toggle(N33, ProcessValues::Get().UsePhoneToDataB
 
 void TfrmMainForm::N36Click() {
   ProcessValues& pv = ProcessValues::Get();
-  Toggle(N36, pv.UseClientAutoSynchro, config::kUseClientAutoSynchro);
+  if (!Toggle(N36, pv.UseClientAutoSynchro, config::kUseClientAutoSynchro)) return;
   if (Hooks().setSynchroTimerEnabled) Hooks().setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
 }
 
@@ -614,9 +630,8 @@ void TfrmMainForm::N35Click() {
     Tip(kAutoUpdateFailedText, MessageIcon::None);
     on = false;
   }
-  N35->setChecked(on);
-  pv.UseClientAutoUpdate = on;
-  WriteServerConfig(config::kUseClientAutoUpdate, BoolToConfigText(on));
+  if (SaveSetting(config::kUseClientAutoUpdate, BoolToConfigText(on))) pv.UseClientAutoUpdate = on;
+  N35->setChecked(pv.UseClientAutoUpdate.load());
 }
 
 void TfrmMainForm::N8Click() {
@@ -696,16 +711,20 @@ void TfrmMainForm::mnWebAddrClick() {
 }
 
 void TfrmMainForm::N23Click() {
-  std::vector<std::string> argv = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
-  if (!argv.empty()) {
+  // The tool reads what the user types: it runs in the desktop's terminal, or not at all.
+  const std::vector<std::string> tool = SplitCommandLine(ReadServerConfig(config::kQueryToolCommand));
+  const std::string terminal = grid::FindProgramOnPath(kTerminalProgram);
+  bool started = false;
+  if (!tool.empty() && !terminal.empty() && !grid::FindProgramOnPath(tool[0]).empty() && System().launch) {
+    std::vector<std::string> argv{terminal, "-e"};
+    argv.insert(argv.end(), tool.begin(), tool.end());
     argv.push_back("-E");
     argv.push_back("-S");
     argv.push_back(ProcessValues::Get().UsePrivateInstance ? std::string("(local)\\VEREDAZUROR") : std::string("(local)"));
+    const std::string workDir = GetExeDir() + "SQLTool";
+    std::error_code ec;
+    started = System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   }
-  const std::string workDir = GetExeDir() + "SQLTool";
-  std::error_code ec;
-  const bool started = !argv.empty() && System().launch &&
-                       System().launch(argv, std::filesystem::is_directory(workDir, ec) ? workDir : std::string());
   if (!started) Tip(kQueryToolFailedText, MessageIcon::None);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/sessions/OnlineSessions.h"
 #include "host/startup/StartupModules.h"
@@ -32,6 +33,8 @@ inline constexpr const char* kExitWithClientsText = "你当有还有客户端联
 inline constexpr const char* kExitText = "退出服务端后，客户端将不能正确连接。";
 inline constexpr const char* kTimeoutPrompt = "请输入SQLServer连接超时时限（秒）！";
 inline constexpr const char* kServiceInstalledText = "已成功注册NT服务，系统启动时会自动运行网络服务器。";
+inline constexpr std::string_view kServiceNotInstalledText = "未能注册NT服务：";
+inline constexpr std::string_view kSettingNotSavedText = "设置未能保存，仍按原来的设置运行：";
 inline constexpr const char* kServiceRemovedText = "已成功删除已注册的NT服务，必需重新启动计算机才能生效。";
 inline constexpr const char* kServiceInstallCaption = " 注册自启动服务";
 inline constexpr const char* kServiceRemoveCaption = " 删除已注册服务";
@@ -39,6 +42,8 @@ inline constexpr const char* kAutoUpdateFailedText = "配置IIS服务器虚拟�
 inline constexpr const char* kWebFilesDoneText = "更新和生成WEB版所需文件成功，您可以开始创建虚拟目录了。";
 inline constexpr const char* kWebRestartedText = "重启WWW服务成功！";
 inline constexpr const char* kWebStoppedText = "停止WWW服务成功！";
+// The desktop's terminal (Debian's alternative), which runs the query tool with "-e".
+inline constexpr const char* kTerminalProgram = "x-terminal-emulator";
 inline constexpr const char* kQueryToolFailedText = "启动SQL查询分析器失败，您可以从开始菜单中手工启动！";
 inline constexpr const char* kBackupFolderFailedText = "打开备份目录出错，网络版请在服务器上执行该操作。";
 inline constexpr const char* kMobileConnectFailedText = "连接此帐套失败，请重新选择帐套！";
@@ -178,7 +183,10 @@ class TfrmMainForm : public QMainWindow {
   void BuildMenus();
   void FormCreate();
   void UpdateSqlButtons();
-  void Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key);
+  // Writes the setting; a refused write is shown with its reason and answers false.
+  bool SaveSetting(const ConfigKey& key, const std::string& value);
+  // The switch and its entry change only when the new value is written.
+  bool Toggle(QAction* entry, std::atomic<bool>& value, const ConfigKey& key);
   void RedrawOnlineUsers();
 
   MainFormEnvironment env_;

@@ -38,7 +38,7 @@ TfrmSQLCheckRehab::TfrmSQLCheckRehab(QWidget* parent) : QDialog(parent) {
   try {
     LoadDatabaseList(*Connection, *cbDataBaseList, false);
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), "");
+    Notice(e.what());
   }
 }
 
@@ -50,9 +50,9 @@ void TfrmSQLCheckRehab::bbYesClick() {
   const std::string name = cbDataBaseList->currentIndex() >= 0 ? S(cbDataBaseList->currentText()) : std::string();
   if (Tip(kRepairAskText, MessageIcon::Question, MessageButtons::OkCancel) != MessageAnswer::Ok) return;
   RepairOutcome out =
-      RepairDatabase(*Connection, name, [](const std::string& error) { ShowMessage(error, ""); });
+      RepairDatabase(*Connection, name, [](const std::string& error) { Notice(error); });
   if (!out.ok) {
-    ShowMessage(out.error, "");
+    Notice(out.error);
     return;
   }
   Tip(kRepairDoneText);

@@ -1,5 +1,6 @@
 #include "ui/console/uSelectMobileDB.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,6 +19,7 @@
 #include "ui/console/ConsoleUi.h"
 #include "ui/console/core/ConsoleData.h"
 #include "ui/console/core/ConsoleHooks.h"
+#include "ui/console/core/SynchroTest.h"
 
 namespace quor::console {
 
@@ -126,23 +129,26 @@ void TfrmSelectMobileDB::bbYes2Click() {
 }
 
 void TfrmSelectMobileDB::Button4Click() {
-  ConsoleHooks& h = Hooks();
-  const ProcessValues& pv = ProcessValues::Get();
-  auto rearm = [&] {
-    if (h.setSynchroTimerEnabled) h.setSynchroTimerEnabled(!pv.UseClientAutoSynchro && pv.StartAutoSynchro);
-  };
-  if (h.setSynchroTimerEnabled) h.setSynchroTimerEnabled(false);
-  const std::optional<bool> downloaded = h.downloadFromCloud ? h.downloadFromCloud() : std::optional<bool>(true);
-  // A run that was going is not this test's: nothing was done to report.
-  if (!downloaded) {
-    rearm();
-    ShowMessage(kSynchroBusyText, "");
+  // The window stays responsive while the run goes on; the button comes back with its outcome.
+  QPointer<QPushButton> button = Button4;
+  const bool started = StartSynchroTest([button](const SynchroTestOutcome& outcome) {
+    QApplication::restoreOverrideCursor();
+    if (button) button->setEnabled(true);
+    switch (outcome.kind) {
+      case SynchroTestOutcome::kBusy: Notice(kSynchroBusyText); return;
+      case SynchroTestOutcome::kTimedOut: Notice(kSynchroTestTimedOutText); return;
+      case SynchroTestOutcome::kDone:
+        if (!outcome.downloaded) Notice(kNoAccountSetListText);
+        Notice(kSynchroTestDoneText);
+        return;
+    }
+  });
+  if (!started) {
+    Notice(kSynchroBusyText);
     return;
   }
-  if (!*downloaded) ShowMessage(kNoAccountSetListText, "");
-  if (h.uploadToCloud) h.uploadToCloud();
-  rearm();
-  ShowMessage(kSynchroTestDoneText, "");
+  Button4->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 bool SelectMobileDB(std::string& database) {

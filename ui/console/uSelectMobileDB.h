@@ -1,5 +1,5 @@
 // The account set and port of the mobile-edition server and the settings of the phone-app
-// cloud synchronisation, with a one-off synchronisation run.
+// cloud synchronisation, with a one-off synchronisation run that leaves the window responsive.
 #pragma once
 
 #include <QDialog>
@@ -21,6 +21,7 @@ namespace quor::console {
 inline constexpr const char* kNoAccountSetListText = "取消勾选客户端同步手机才会启动时读取账套列表";
 inline constexpr const char* kSynchroTestDoneText = "遍历全部账套同步下载一次完成";
 inline constexpr const char* kSynchroBusyText = "同步正在进行中，请稍后再试";
+inline constexpr const char* kSynchroTestTimedOutText = "同步测试在5分钟内没有完成，同步仍在后台进行，请稍后再试";
 
 class TfrmSelectMobileDB : public QDialog {
  public:

@@ -1,5 +1,6 @@
 #include "ui/grid/ExCurrency.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -261,6 +262,12 @@ std::string TMoneyStyle::AmountDigits(std::string_view text, bool& negative) con
   if (amount == 0 && !showZero_) return {};
   const std::string out = DigitsWithoutPoint(static_cast<double>(amount < 0 ? -amount : amount) / 10000.0, digits);
   return negative && showMinus_ ? "-" + out : out;
+}
+
+std::string TMoneyStyle::LedgerDigits(std::string_view text, int boxes, bool& negative) const {
+  std::string out = AmountDigits(text, negative);
+  if (static_cast<int>(out.size()) > boxes) out.assign(static_cast<std::size_t>(std::max(boxes, 0)), '#');
+  return out;
 }
 
 // ---------------------------------------------------------------- money entry

@@ -83,6 +83,9 @@ class TMoneyStyle {
   // The characters DrawAmount shows, rightmost last, without a decimal point; empty for a zero
   // amount unless ShowZero. negative reports the minus colour.
   std::string AmountDigits(std::string_view text, bool& negative) const;
+  // AmountDigits for a row of `boxes` ledger cells: an amount with more characters than boxes
+  // fills every box with '#', so a cut amount is never read as a smaller one.
+  std::string LedgerDigits(std::string_view text, int boxes, bool& negative) const;
 
   std::function<void()> OnChange;
 

@@ -786,7 +786,9 @@ void TCustomExGrid::SyncEditor(bool allowShow) {
 }
 
 void TCustomExGrid::HideEditorWindow() {
-  if (editorCell_.X >= 0) StoreEditorText(EditorText());
+  // Without an editor window (options set before the grid is first shown) there is no text to
+  // take back, and the cell keeps its own.
+  if (editorCell_.X >= 0 && HasEditor()) StoreEditorText(EditorText());
   editorCell_ = {-1, -1};
   EditorConceal();
 }
@@ -1168,7 +1170,7 @@ void TCustomExGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
       if (shift & ssShift) ExtendSelection(cell);
       else SetCurrentCell(cell.X, cell.Y, true, true);
     }
-  } else if (button == TMouseButton::mbRight && fixedRows_ > 0 && y < headerHeight_ && HasHeaderMenu()) {
+  } else if (button == TMouseButton::mbRight && HeaderMenuAt(y)) {
     HeaderMenuPopup(x, y);
     return;
   }

@@ -109,6 +109,8 @@ class TCustomExGrid {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool v);
   int HeaderHeight() const { return headerHeight_; }
+  // A right click at this height opens the header's own menu.
+  bool HeaderMenuAt(int y) const { return fixedRows_ > 0 && y < headerHeight_ && HasHeaderMenu(); }
   void SetHeaderHeight(int v) { if (v != headerHeight_) { headerHeight_ = v; Invalidate(); } }
   int Ctl3DThickNess() const { return ctl3DThickness_; }
   void SetCtl3DThickNess(int v) { if (v <= 3 && v != ctl3DThickness_) { ctl3DThickness_ = v; Invalidate(); } }
@@ -226,7 +228,7 @@ class TCustomExGrid {
   // Toggle text of a check cell under the column's CheckValue.
   static std::string ToggledCheckText(const std::string& checkValue, const std::string& text);
   static bool IsCheckedText(const std::string& text);
-  // The text a date picked in the drop-down calendar gives a cell of the kind; now supplies the
+  // The text a date picked in the drop-down calendar gives a cell of the kind; `now` supplies the
   // time of day of date-and-time cells.
   static std::string CalendarText(TDataTypePro kind, double date, double now);
   // Next (Down) or previous (Up) combo item from the current text; empty when there are none.

@@ -101,19 +101,26 @@ std::function<bool(const std::string&)>& Opener() {
   return f;
 }
 
-bool DesktopOpenerExists() {
+}  // namespace
+
+std::string FindProgramOnPath(const std::string& name) {
+  if (name.empty()) return {};
+  auto runnable = [](const std::string& file) {
+    std::error_code ec;
+    return ::access(file.c_str(), X_OK) == 0 && !std::filesystem::is_directory(file, ec);
+  };
+  if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
   const char* path = std::getenv("PATH");
-  if (!path) return false;
+  if (!path) return {};
   std::stringstream ss(path);
   std::string dir;
   while (std::getline(ss, dir, ':')) {
     if (dir.empty()) continue;
-    if (::access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
+    const std::string file = dir + "/" + name;
+    if (runnable(file)) return file;
   }
-  return false;
+  return {};
 }
-
-}  // namespace
 
 std::string SafeFileName(const std::string& base) {
   std::string out;
@@ -150,7 +157,7 @@ std::function<bool(const std::string&)> CurrentOpener() {
     std::lock_guard<std::mutex> g(OpenerLock());
     if (Opener()) return Opener();
   }
-  if (!DesktopOpenerExists() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return {};
+  if (FindProgramOnPath("xdg-open").empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return {};
   return [](const std::string& f) { return RunOpener("xdg-open", f); };
 }
 
@@ -376,13 +383,11 @@ std::string TStringExGrid::DisplayText(int col, int row) {
   const TCell* cell = CellAt(col, row);
   if (!cell) return {};
   if (IsNumericKind(c.DataTypePro()) && !Blank(cell->text)) {
-    // Cells written before the column got its kind or decimals take the column's format now.
+    // Cells written before the column got its kind or decimals are shown in the column's format;
+    // drawing never writes the cell, which keeps its text for finding and exporting.
     std::string t = NumberCellText(col, cell->text);
     double v;
-    if (TryExStrToFloat(t, v)) {
-      if (v != 0 && t != cell->text) SetCell(col, row, t);
-      if (v == 0) t = c.ShowZero ? "0" : "";
-    }
+    if (TryExStrToFloat(t, v) && v == 0) t = c.ShowZero ? "0" : "";
     if (col == Col() && row == Row()) c.CurValue = t;
     return t;
   }

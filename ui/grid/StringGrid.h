@@ -236,6 +236,9 @@ std::string SafeFileName(const std::string& base);
 // The program file's full path, and its folder with a trailing "/".
 std::string ProgramFileName();
 std::string ProgramDir();
+// The program a command names: a name with "/" when it is executable, else the first executable
+// of that name in the folders of PATH; "" when there is none.
+std::string FindProgramOnPath(const std::string& name);
 // True when the text is a date (and time) in the process's date format.
 bool IsDateTimeText(const std::string& text);
 // Opens the file with the desktop's program when one exists; shows a message when opening

@@ -299,19 +299,22 @@ void TCustomExEdit::PaintMoney(QPainter& p) {
     p.setPen(ToQColor(c));
     p.drawLine(x, 1, x, height() - 2);
   }
-  const std::string digits = money_.DigitText();
+  std::string digits = money_.DigitText();
   p.setFont(font());
   p.setPen(money_.Negative() ? QColor(255, 0, 0) : QColor(0, 0, 0));
   const QFontMetrics fm(font());
   const int w0 = fm.horizontalAdvance(QLatin1Char('0'));
   const int right = width();
   const int y = (height() + fm.ascent() - fm.descent()) / 2;
+  auto digitX = [&](int i) { return right - i * cell + (cell - w0) / 2 + 1; };
+  int boxes = 0;
+  while (cell > 0 && digitX(boxes + 1) >= 0) ++boxes;
+  // An amount wider than the boxes fills them with marks: its top digits are never cut off.
+  const bool overflow = static_cast<int>(digits.size()) > boxes;
+  if (overflow) digits.assign(static_cast<std::size_t>(boxes), '#');
   const int n = static_cast<int>(digits.size());
-  for (int i = 1; i <= n; ++i) {
-    const int cx = right - i * cell + (cell - w0) / 2 + 1;
-    p.drawText(cx, y, QString(QChar(digits[static_cast<std::size_t>(n - i)])));
-  }
-  if (!currency_.CurrencySymbol.empty())
+  for (int i = 1; i <= n; ++i) p.drawText(digitX(i), y, QString(QChar(digits[static_cast<std::size_t>(n - i)])));
+  if (!currency_.CurrencySymbol.empty() && !overflow)
     p.drawText(right - (n + 1) * cell + (cell - w0 - 4) / 2, y, QString::fromStdString(currency_.CurrencySymbol));
   if (cursorOn_ && !isReadOnly()) {
     const int left = right - money_.Cursor() * cell + 2;

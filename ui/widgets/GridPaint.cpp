@@ -125,27 +125,30 @@ QColor RuleColor(const TMoneyStyle& s, int i) {
 void DrawAmount(QPainter& p, const TMoneyStyle& style, const QRect& r, const std::string& text, bool selected,
                 const QColor& textColor, int w) {
   const int L = r.left(), T = r.top(), R = r.left() + r.width(), B = r.top() + r.height();
-  bool negative = false;
-  const std::string digits = style.AmountDigits(text, negative);
   const QFont font = ToQFont(style.CurrencyFont(), p.font());
   p.setFont(font);
+  const QFontMetrics fm(font);
+  const int cx = fm.horizontalAdvance(QLatin1Char('0'));
+  auto digitX = [&](int i) { return R - i * w + static_cast<int>(std::lround((w - cx) / 2.0)) + 1; };
+  int boxes = 0;
+  while (w > 0 && digitX(boxes + 1) >= L) ++boxes;
+  bool negative = false;
+  const std::string digits = style.LedgerDigits(text, boxes, negative);
+  const bool overflow = !digits.empty() && digits.front() == '#';
   QColor color = style.CurrencyFont().bold ? ToQColor(style.CurrencyFont().color) : textColor;
   if (negative) color = ToQColor(style.MinusColor());
   if (selected) color = ToQColor(clHighlightText);
   if (!digits.empty()) {
-    const QFontMetrics fm(font);
-    const int cx = fm.horizontalAdvance(QLatin1Char('0'));
     const int y = T + (B - T - fm.height()) / 2 + fm.ascent();
     const int n = static_cast<int>(digits.size());
     p.save();
     p.setClipRect(L, T, R - L, B - T);
     p.setPen(color);
-    if (!style.CurrencySymbol().empty())
+    if (!style.CurrencySymbol().empty() && !overflow)
       p.drawText(R - (n + 1) * w + static_cast<int>(std::lround((w - cx - 4) / 2.0)), y,
                  QString::fromStdString(style.CurrencySymbol()));
     for (int i = 1; i <= n; ++i) {
-      const int x = R - i * w + static_cast<int>(std::lround((w - cx) / 2.0)) + 1;
-      if (x < L) break;
+      const int x = digitX(i);
       p.drawText(x, y, QString(QChar(digits[static_cast<std::size_t>(n - i)])));
     }
     p.restore();

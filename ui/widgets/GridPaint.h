@@ -27,7 +27,8 @@ bool ShortCutKeyMatches(const QKeySequence& seq, const QKeyEvent* e);
 // `thickness` rings (0: a one-pixel outline, -1: none).
 void PaintHeaderCell(QPainter& p, const QRect& r, const std::string& text, int thickness, const QFont& font,
                      const QColor& fill);
-// Ledger money: one digit per cell of width cellWidth, rules from the right edge.
+// Ledger money: one digit per cell of width cellWidth, rules from the right edge; an amount with
+// more digits than cells fills them all with "#".
 void DrawAmount(QPainter& p, const grid::TMoneyStyle& style, const QRect& r, const std::string& text, bool selected,
                 const QColor& textColor, int cellWidth);
 void DrawMoneyHeader(QPainter& p, const grid::TMoneyStyle& style, const QRect& r, int cellWidth);

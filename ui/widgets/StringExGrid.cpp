@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -1010,6 +1011,13 @@ void TStringExGrid::mousePressEvent(QMouseEvent* e) {
 void TStringExGrid::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   engine_->MouseDown(MapButton(e->button()), MapShift(e->modifiers()) | ssDouble, pt.x(), pt.y());
+}
+
+// The right click on the header has opened the header's menu; the window's context menu must not
+// open over it. Elsewhere the request goes on to the window.
+void TStringExGrid::contextMenuEvent(QContextMenuEvent* e) {
+  if (e->reason() == QContextMenuEvent::Mouse && engine_->HeaderMenuAt(e->pos().y())) e->accept();
+  else e->ignore();
 }
 
 void TStringExGrid::mouseMoveEvent(QMouseEvent* e) {

@@ -41,6 +41,16 @@ TEST_F(ConfigTest, FileLivesInTheProgramFolderWithMode0600) {
   EXPECT_EQ(ReadServerConfig("SERVERCONFIG-is-ignored", "mobileport", "212"), "2120");
 }
 
+// It holds the scrambled password: a file others may read is closed to them by the first read.
+TEST_F(ConfigTest, FileOpenToOthersIsMadeTheOwnersWhenRead) {
+  PutConfig("MobilePort=2120\r\n");
+  ASSERT_EQ(::chmod((dir_ / "QuorServerBZ.dat").c_str(), 0644), 0);
+  EXPECT_EQ(ReadServerConfig(config::kMobilePort), "2120");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "QuorServerBZ.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(ConfigTest, FirstReaderFixesTheValueOfAnAbsentKey) {
   struct Case { ConfigKey first, second; std::string expected; };
   const std::vector<Case> cases = {
@@ -95,7 +105,8 @@ TEST_F(ConfigTest, RefusedWriteThrowsWithThePathAndLeavesTheCache) {
     WriteServerConfig(config::kSmsPort, "COM3");
     FAIL() << "expected a refused write";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir_ / "gone" / "QuorServerBZ.dat").string());
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + (dir_ / "gone" / "QuorServerBZ.dat").string() + ": No such file or directory");
   }
   EXPECT_EQ(ReadServerConfig(config::kSmsPort), "COM1");
 }

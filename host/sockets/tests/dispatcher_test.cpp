@@ -266,6 +266,7 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, ClientCreatesInvokesWithOutputsAndReleases) {
   Start();
+  EXPECT_EQ(form_->ListenFailure(), "");
   rpc::RpcClient c;
   c.Connect("127.0.0.1", Port());
   uint32_t obj = c.CreateObject("quortest.counter");
@@ -531,6 +532,7 @@ TEST_F(DispatcherTest, AListenerThatCannotOpenStopsTheLoadWithItsMessage) {
   ::close(busy);
   ASSERT_EQ(dialog_->Shown().size(), 1u);
   EXPECT_EQ(dialog_->Shown()[0], "没有正确配置网络或打开端口（5002 ）出错: " + std::string(std::strerror(EADDRINUSE)));
+  EXPECT_EQ(form_->ListenFailure(), dialog_->Shown()[0]);  // what a service puts in its status
   ASSERT_EQ(form_->ListenerCount(), 2u);  // 5003 was not read
   EXPECT_TRUE(form_->Listener(0).IsOpen());
   EXPECT_FALSE(form_->Listener(1).IsOpen());

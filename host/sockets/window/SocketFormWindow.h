@@ -89,6 +89,7 @@ class SocketFormModule final : public SocketDispatcherWindow {
   ~SocketFormModule() override;
   void Initialize(bool fromService) override { controller_->Initialize(fromService); }
   void Close() override { controller_->Close(); }
+  std::string ListenFailure() const override { return controller_->ListenFailure(); }
 
   TSocketForm& Controller() { return *controller_; }
   TSocketFormWindow* Window() { return window_.get(); }  // null without a display

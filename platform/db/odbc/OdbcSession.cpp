@@ -915,8 +915,18 @@ class OdbcSession : public Session {
   class Waiting {
    public:
     Waiting(OdbcSession& session, const Handle& stmt) : session_(session) {
-      std::lock_guard g(session_.cancelLock_);
-      session_.waiting_ = stmt.get();
+      {
+        std::lock_guard g(session_.cancelLock_);
+        session_.waiting_ = stmt.get();
+      }
+      // A stop from here on cancels the statement; one that came before is refused here.
+      try {
+        RefuseWhenStopped();
+      } catch (...) {
+        std::lock_guard g(session_.cancelLock_);
+        session_.waiting_ = SQL_NULL_HANDLE;
+        throw;
+      }
     }
     ~Waiting() {
       std::lock_guard g(session_.cancelLock_);

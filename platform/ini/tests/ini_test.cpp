@@ -1,12 +1,16 @@
 #include "platform/ini/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace quor {
 namespace {
@@ -203,7 +207,7 @@ TEST_F(IniFileTest, RefusedWriteThrowsAndLeavesTheFileAlone) {
     ini.SaveAs(missingDir);
     FAIL() << "expected FileWriteError";
   } catch (const FileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + missingDir.string());
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + missingDir.string() + ": No such file or directory");
     EXPECT_TRUE(e.code());
   }
   // A folder where the file should be: the rename is refused and the folder stays.
@@ -235,6 +239,84 @@ TEST_F(IniFileTest, HugeOddOrBinaryFilesNeitherCrashNorHang) {
   ini.WriteString("ServerConfig", "key", "changed");
   ini.Save();
   EXPECT_EQ(IniFile(bin).ReadString("ServerConfig", "key", ""), "changed");
+}
+
+
+// Writers killed in the middle of their replacement leave temporaries that are whole copies of the
+// settings: the next start removes those of writers that are gone, never the file itself or what a
+// running writer is making, and a reader never saw anything but a whole version.
+TEST_F(IniFileTest, TemporariesOfKilledWritersAreRemovedAndTheFileIsNeverTorn) {
+  const auto target = dir_ / "x.dat";
+  const std::string versions[] = {std::string(200000, 'a'), std::string(300000, 'b')};
+  for (int round = 0; round < 20; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int i = 0;; ++i) WriteFileAtomically(target, versions[i % 2], 0600);
+    }
+    // Killed once it has replaced the file and is making its next temporary.
+    const auto inProgress = [&] {
+      return fs::exists(target) && std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) > 1;
+    };
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inProgress() && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const std::string now = Slurp(target);
+    EXPECT_TRUE(now == versions[0] || now == versions[1]) << "torn at round " << round;
+  }
+  RemoveStaleTemporaries(target);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(ModeOf(target), 0600u);
+}
+
+TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), self = std::to_string(::getpid()),
+                    parent = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"x.dat", false},
+      {".x.dat." + dead + ".Ab12Cd", true},
+      {".x.dat.Ab12Cd", true},                     // named without a writer: no running writer makes it
+      {".x.dat." + self + ".Ab12Cd", false},       // this process's own write
+      {".x.dat." + parent + ".Ab12Cd", false},     // a running writer's
+      {".y.dat." + dead + ".Ab12Cd", false},       // another file's
+      {".x.dat." + dead + ".Ab12", false},         // not a temporary's name
+      {".x.dat." + dead + "x.Ab12Cd", false},
+      {"x.dat." + dead + ".Ab12Cd", false},
+  };
+  for (const Case& c : cases) Put(c.name, "settings");
+  fs::create_directory(dir_ / (".x.dat." + dead + ".Dir123"));  // not a regular file
+  EXPECT_EQ(RemoveStaleTemporaries(dir_ / "x.dat"), 2u);
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir_ / c.name), c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir_ / (".x.dat." + dead + ".Dir123")));
+  EXPECT_EQ(RemoveStaleTemporaries(dir_ / "missing" / "x.dat"), 0u);
+}
+
+TEST_F(IniFileTest, RestrictingToTheOwnerTakesAwayOnlyOthersAccess) {
+  struct Case {
+    mode_t before, after;
+  };
+  for (const Case c : {Case{0644, 0600}, Case{0666, 0600}, Case{0640, 0600}, Case{0600, 0600}, Case{0400, 0400}}) {
+    const auto p = Put("settings.dat", "[ServerConfig]\n");
+    ASSERT_EQ(::chmod(p.c_str(), c.before), 0);
+    EXPECT_FALSE(RestrictToOwner(p));
+    EXPECT_EQ(ModeOf(p), c.after) << std::oct << c.before;
+    fs::remove(p);
+  }
+  EXPECT_FALSE(RestrictToOwner(dir_ / "missing.dat"));
+  const auto target = Put("elsewhere.dat", "x");
+  ::chmod(target.c_str(), 0644);
+  fs::create_symlink(target, dir_ / "link.dat");
+  EXPECT_TRUE(RestrictToOwner(dir_ / "link.dat"));  // a link is not followed
+  EXPECT_EQ(ModeOf(target), 0644u);
 }
 
 }  // namespace

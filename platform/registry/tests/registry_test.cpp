@@ -124,6 +124,18 @@ TEST_F(RegistryTest, RefusedWriteThrowsAndChangesNothing) {
   EXPECT_FALSE(reg.KeyExists(kSettings));
 }
 
+// The store holds the SQL Server setup key: a file others may read is closed to them once loaded,
+// before any write.
+TEST_F(RegistryTest, FileOpenToOthersIsMadeTheOwnersWhenLoaded) {
+  std::ofstream(file_, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Ok]\nGood=s:yes\n";
+  ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+  Registry reg(file_);
+  EXPECT_EQ(reg.ReadString("HKEY_LOCAL_MACHINE\\Ok", "Good"), "yes");
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(RegistryTest, DamagedFileLoadsWhatParses) {
   std::ofstream(file_, std::ios::binary)
       << "garbage line\n=s:orphan value\n[HKEY_LOCAL_MACHINE\\Ok]\nGood=s:yes\nBad=q:1\n"

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/service/FakeServiceManager.h"
+#include "platform/service/RunProgram.h"
 #include "platform/service/ServiceNotify.h"
 #include "platform/service/StopSignal.h"
 #include "platform/service/SystemdServiceManager.h"
@@ -87,7 +88,7 @@ TEST(ControlNtService, WaitsOnePollPerSecondUpToTheLimit) {
 
 TEST(ControlNtService, ServiceVanishingWhileWaitingEndsAtOnce) {
   struct Vanishing : ServiceManager {
-    bool Install(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool Install(const std::string&, const std::string&, const std::string&, std::string*) override { return false; }
     bool Remove(const std::string&) override { return false; }
     bool Request(const std::string&, ServiceAction) override { return true; }
     ServiceStatus Query(const std::string&) override { return ServiceStatus::Unavailable; }
@@ -156,11 +157,14 @@ TEST_F(SystemdTest, InstallWritesANotifyUnitAndEnablesIt) {
             "[Unit]\n"
             "Description=Tavro内部测试用\n"
             "After=network.target\n"
+            "StartLimitIntervalSec=600\n"
+            "StartLimitBurst=5\n"
             "\n"
             "[Service]\n"
             "Type=notify\n"
             "ExecStart=\"/opt/quor/QuorServerALL\" -Service\n"
-            "Restart=no\n"
+            "Restart=on-failure\n"
+            "RestartSec=5\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -172,8 +176,8 @@ TEST_F(SystemdTest, ProgramPathIsQuotedForTheUnitFile) {
   struct Case { const char* given; const char* execStart; };
   const Case cases[] = {
       {"/opt/quor/QuorServerALL", "\"/opt/quor/QuorServerALL\" -Service"},
-      {"/opt/my server/Quor \"ALL\"", "\"/opt/my server/Quor \\\"ALL\\\"\" -Service"},
-      {"/opt/100%/a\\b /service", "\"/opt/100%%/a\\\\b\" -Service"},
+      {"/opt/my server/网络 服务器/QuorServerALL", "\"/opt/my server/网络 服务器/QuorServerALL\" -Service"},
+      {"/opt/100%/QuorServerALL /service", "\"/opt/100%%/QuorServerALL\" -Service"},
       {"\"/opt/quoted path/QuorServerQX\" -SERVICE", "\"/opt/quoted path/QuorServerQX\" -Service"},
   };
   for (const Case& c : cases) {
@@ -181,6 +185,45 @@ TEST_F(SystemdTest, ProgramPathIsQuotedForTheUnitFile) {
     ASSERT_TRUE(text) << c.given;
     EXPECT_NE(text->find(std::string("\nExecStart=") + c.execStart + "\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("\nDescription=50%% Tavro\n"), std::string::npos);
+  }
+}
+
+// systemd refuses a program whose path holds a quote or a backslash however it is quoted or
+// escaped ("Executable name contains special characters"): such a path is refused with the reason
+// before a unit is written, instead of a unit that never starts.
+TEST_F(SystemdTest, ProgramPathsSystemdRefusesAreRefusedWithTheReason) {
+  auto m = Manager();
+  for (const char* path : {"/opt/Quor \"ALL\"/QuorServerALL", "/opt/a\\b/QuorServerALL", "/opt/Tavro's/QuorServerALL",
+                           "/opt/q/QuorServerALL/", "/opt/\xff\xfe/QuorServerALL"}) {
+    std::string why;
+    EXPECT_FALSE(m.Install(path, "NT_QuorServerALL", "Tavro", &why)) << path;
+    EXPECT_NE(why.find("systemd 不接受的字符"), std::string::npos) << path << ": " << why;
+    EXPECT_NE(why.find("请把程序放到"), std::string::npos) << why;
+  }
+  EXPECT_TRUE(fs::is_empty(units_));
+  EXPECT_EQ(Calls(), "");
+  std::string why;
+  EXPECT_FALSE(m.Install("relative/QuorServerALL", "NT_X", "x", &why));
+  EXPECT_NE(why.find("不是绝对路径"), std::string::npos) << why;
+}
+
+// The unit is read by systemd's own parser where it is installed (systemd-analyze needs no running
+// systemd); programs in folders with spaces, Chinese names and "%" load without an error.
+TEST_F(SystemdTest, UnitsLoadInSystemdsOwnParser) {
+  const char* analyze = "/usr/bin/systemd-analyze";
+  if (::access(analyze, X_OK) != 0) GTEST_SKIP() << "systemd-analyze is not installed";
+  for (const char* folder : {"plain", "my server", "网络 服务器", "100% 成功"}) {
+    const fs::path program = tmp_.path() / folder / "QuorServerALL";
+    fs::create_directories(program.parent_path());
+    WriteFile(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    auto text = SystemdServiceManager::UnitText("\"" + program.string() + "\" -Service", "Tavro内部测试用");
+    ASSERT_TRUE(text) << folder;
+    const fs::path unit = units_ / "NT_QuorServerALL.service";
+    WriteFile(unit, *text);
+    ProgramResult r = RunProgram({analyze, "verify", "--man=no", unit.string()}, true);
+    EXPECT_EQ(r.exitCode, 0) << folder << ":\n" << r.output;
+    EXPECT_EQ(r.output.find("QuorServerALL"), std::string::npos) << folder << ":\n" << r.output;
   }
 }
 
@@ -197,6 +240,7 @@ TEST_F(SystemdTest, UnsafeNamesAndPathsAreRefusedBeforeAnythingRuns) {
       {"relative/QuorServerALL", "NT_X", "x"},
       {"/opt/$HOME/QuorServerALL", "NT_X", "x"},
       {"/opt/q/QuorServerALL", "NT_X", "ends in \\"},
+      {"/opt/q/QuorServerALL", "NT_X", "\xff\xfe"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(m.Install(c.path, c.name, c.display)) << c.name << " " << c.path;
@@ -208,11 +252,22 @@ TEST_F(SystemdTest, UnsafeNamesAndPathsAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Calls(), "");
 }
 
-TEST_F(SystemdTest, FailedEnableLeavesNoUnitBehind) {
+TEST_F(SystemdTest, FailedInstallLeavesNoUnitBehindAndSaysWhy) {
   ExitCode(1);
   auto m = Manager();
-  EXPECT_FALSE(m.Install("/opt/q/QuorServerALL", "NT_QuorServerALL", "Tavro"));
+  std::string why;
+  EXPECT_FALSE(m.Install("/opt/q/QuorServerALL", "NT_QuorServerALL", "Tavro", &why));
   EXPECT_FALSE(fs::exists(units_ / "NT_QuorServerALL.service"));
+  EXPECT_EQ(why, "systemctl enable NT_QuorServerALL.service 失败。");
+
+  ExitCode(0);
+  SystemdServiceManager unwritable(tmp_.path() / "no-such-folder", tool_.string());
+  EXPECT_FALSE(unwritable.Install("/opt/q/QuorServerALL", "NT_QuorServerALL", "Tavro", &why));
+  EXPECT_EQ(why, "无法写入 " + (tmp_.path() / "no-such-folder" / "NT_QuorServerALL.service").string() +
+                     "：No such file or directory");
+  ASSERT_TRUE(m.Install("/opt/q/QuorServerALL", "NT_QuorServerALL", "Tavro", &why));
+  EXPECT_FALSE(m.Install("/opt/q/QuorServerALL", "NT_QuorServerALL", "Tavro", &why));
+  EXPECT_NE(why.find("已经存在"), std::string::npos) << why;
 }
 
 TEST_F(SystemdTest, RemoveDisablesAndDeletesTheUnit) {

@@ -696,5 +696,304 @@ TEST_F(TimedCleanup, ADueCleanUpWaitsForTheQueuedTasks) {
   EXPECT_EQ(sim.SentPdus().size(), 2u);
 }
 
+// The modem's own work never keeps a caller's send from its turn.
+TEST(ModemTurns, ASendIsServedWhateverTheModemKeepsAnnouncing) {
+  struct Case {
+    const char* name;
+    bool refusesDeletes;  // every AT+CMGD is answered "4", with 45 messages announced
+    bool noticeStream;    // notices of ever new indexes keep coming, one every 5 ms
+  } cases[] = {
+      {"a modem refusing every delete", true, false},
+      {"a stream of notices with new indexes", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemSimulator sim;
+    TSMSComm modem{testing::FastTimeLimits()};
+    modem.ComPort().SetPort(sim.PortPath());
+    ASSERT_TRUE(modem.OpenModem());
+    std::atomic<bool> stop{false};
+    std::future<void> stream;
+    if (c.refusesDeletes) {
+      sim.SetScript([](const std::string& command) -> std::optional<std::string> {
+        if (command.rfind("AT+CMGD=", 0) == 0) return std::string("4\r");
+        return std::nullopt;
+      });
+      for (int index = 1; index <= 45; ++index) {
+        sim.AddMessage(DeliverPdu("m" + std::to_string(index)), 0, index);
+        sim.Notify(index);
+      }
+      ASSERT_TRUE(WaitUntil([&] { return modem.PendingDeleteCount() >= 40; }, kFinishes));
+    }
+    if (c.noticeStream) {
+      stream = std::async(std::launch::async, [&] {
+        for (int index = 1000; !stop; ++index) {
+          sim.WriteRaw("\r\n+CMTI: \"SM\"," + std::to_string(index) + "\r\n");
+          std::this_thread::sleep_for(5ms);
+        }
+      });
+      ASSERT_TRUE(WaitUntil([&] { return modem.QueuedTaskCount() >= 5; }, kFinishes));
+    }
+    auto send = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
+    const bool answered = send.wait_for(kFinishes) == std::future_status::ready;
+    stop = true;
+    if (stream.valid()) stream.wait();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(send.get());
+    EXPECT_EQ(sim.SentPdus().size(), 1u);
+    if (c.refusesDeletes) {
+      // Once the modem takes deletes again, every handled message goes.
+      sim.SetScript(nullptr);
+      EXPECT_TRUE(WaitUntil([&] { return sim.MessageCount() == 0 && modem.PendingDeleteCount() == 0; }, kFinishes));
+    }
+    modem.CloseModem();
+  }
+}
+
+TEST(ModemResults, OnlyTheFinalResultCodeCounts) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool deleted;
+  } cases[] = {
+      {"a message service error", "+CMS ERROR: 500\r\n", false},
+      {"an equipment error", "\r\n+CME ERROR: 10\r\n", false},
+      {"the echo of the command alone", "AT+CMGD=10\r", false},
+      {"the echo, then OK", "AT+CMGD=10\r\r\n0\r", true},
+      {"a verbose OK", "\r\nOK\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemSimulator sim;
+    TSMSComm modem{testing::FastTimeLimits()};
+    modem.ComPort().SetPort(sim.PortPath());
+    ASSERT_TRUE(modem.OpenModem());
+    sim.SetScript([&](const std::string& command) -> std::optional<std::string> {
+      if (command == "AT+CMGD=10") return c.answer;
+      return std::nullopt;
+    });
+    bool deleted = !c.deleted;
+    std::thread([&] { deleted = modem.DeleteSMS(10); }).join();
+    EXPECT_EQ(deleted, c.deleted);
+    modem.CloseModem();
+  }
+  // No SIM: an initialisation command refused with an equipment error leaves the modem closed.
+  for (const char* refused : {"AT+CMGF=0", "AT+CNMI=3,1,0,0,1"}) {
+    SCOPED_TRACE(refused);
+    ModemSimulator sim;
+    sim.SetScript([&](const std::string& command) -> std::optional<std::string> {
+      if (command == refused) return std::string("+CME ERROR: 10\r\n");
+      return std::nullopt;
+    });
+    TSMSComm modem{testing::FastTimeLimits()};
+    modem.ComPort().SetPort(sim.PortPath());
+    EXPECT_FALSE(modem.OpenModem());
+    EXPECT_FALSE(modem.Active());
+  }
+}
+
+TEST_F(ModemTest, ReadAnswersAfterABlankLineAreParsed) {
+  const std::string pdu = DeliverPdu("长格式");
+  const std::string header = "+CMGR: 0,," + std::to_string(pdu.size() / 2) + "\r\n" + pdu + "\r\n";
+  // Numeric and verbose final codes, each after the blank line a verbose modem begins with.
+  const std::string answers[] = {"\r\n" + header + "\r\n0\r", "\r\n" + header + "\r\nOK\r\n"};
+  Open();
+  int index = 20;
+  for (const std::string& answer : answers) {
+    ++index;
+    const std::string read = "AT+CMGR=" + std::to_string(index);
+    sim.SetScript([read, answer](const std::string& command) -> std::optional<std::string> {
+      if (command == read) return answer;
+      return std::nullopt;
+    });
+    sim.AddMessage(pdu, 0, index);
+    const size_t before = received.Count();
+    sim.Notify(index);
+    ASSERT_TRUE(received.WaitFor(before + 1));
+    EXPECT_EQ(received.items.back().Text, "长格式");
+    EXPECT_TRUE(WaitUntil([&] { return !sim.HasMessage(index); }, kFinishes));
+  }
+}
+
+TEST(ModemOpen, AFailedOpenFailsTheQueuedTasks) {
+  struct Case {
+    const char* name;
+    bool portGone;  // else the modem refuses its initialisation
+  } cases[] = {{"the initialisation refused", false}, {"the port gone", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemLink link;
+    ModemSimulator s;
+    link.PointAt(s.PortPath());
+    TSMSComm m{testing::FastTimeLimits()};
+    m.ComPort().SetPort(link.Path());
+    ASSERT_TRUE(m.OpenModem());
+    std::future<bool> queued;
+    std::atomic<bool> reopened{true};
+    // Opened again from a handler, with a caller's send waiting (the worker is held in the event).
+    m.SetOnReceiveSMS([&](TSMSComm& modem, const TSMSItem&) {
+      queued = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "waiting"); });
+      WaitUntil([&] { return modem.QueuedTaskCount() == 1; }, kFinishes);
+      if (c.portGone) {
+        link.PointAt("/nonexistent/modem");
+      } else {
+        s.SetScript([](const std::string& command) -> std::optional<std::string> {
+          return command == "AT+CMGF=0" ? std::optional<std::string>("4\r") : std::nullopt;
+        });
+      }
+      try {
+        reopened = modem.OpenModem();
+      } catch (const EComPort&) {
+        reopened = false;
+      }
+    });
+    s.AddMessage(DeliverPdu("reopen"), 0, 2);
+    s.Notify(2);
+    ASSERT_TRUE(WaitUntil([&] { return !reopened.load(); }, kFinishes));
+    ASSERT_TRUE(WaitUntil([&] { return queued.valid(); }, kFinishes));
+    ASSERT_EQ(queued.wait_for(kFinishes), std::future_status::ready);
+    EXPECT_FALSE(queued.get());
+    EXPECT_FALSE(m.Active());
+  }
+}
+
+TEST(ModemHangUp, AFailedManualOpenLeavesTheReopeningOn) {
+  struct Case {
+    const char* name;
+    bool portGone;  // else a modem refusing its initialisation stands on the port
+  } cases[] = {{"the port still gone", true}, {"the initialisation refused", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModemLink link;
+    auto sim = std::make_unique<ModemSimulator>();
+    link.PointAt(sim->PortPath());
+    TSMSComm modem{testing::FastTimeLimits()};
+    modem.ComPort().SetPort(link.Path());
+    ASSERT_TRUE(modem.OpenModem());
+    sim->HangUp();
+    ASSERT_TRUE(WaitUntil([&] { return !modem.Active() && modem.Reopening(); }, kFinishes));
+    ModemSimulator refusing;
+    refusing.SetScript([](const std::string& command) -> std::optional<std::string> {
+      return command == "AT+CMGF=0" ? std::optional<std::string>("4\r") : std::nullopt;
+    });
+    if (c.portGone) {
+      link.PointAt("/nonexistent/modem");
+      EXPECT_THROW(modem.OpenModem(), EComPort);
+    } else {
+      link.PointAt(refusing.PortPath());
+      EXPECT_FALSE(modem.OpenModem());
+    }
+    EXPECT_TRUE(modem.Reopening());
+    ModemSimulator back;
+    link.PointAt(back.PortPath());
+    ASSERT_TRUE(WaitUntil([&] { return modem.Active(); }, kFinishes));
+    modem.CloseModem();
+  }
+}
+
+// A caller that found the modem active as it closes is refused or failed with the queue; none is
+// left queued on the closed modem (which here stays closed).
+TEST(ModemQueue, CallersRacingACloseAreNeverLeftQueued) {
+  ModemSimulator sim;
+  TSMSComm modem{testing::FastTimeLimits()};
+  modem.ComPort().SetPort(sim.PortPath());
+  ASSERT_TRUE(modem.OpenModem());
+  modem.SetTaskCapacity(1);
+  std::atomic<bool> holding{false};
+  std::atomic<bool> closed{false};
+  std::atomic<int> refused{0};
+  // The worker is held in the event with one task queued: every caller is refused at once, under
+  // the task lock, until the handler closes the modem while they keep asking.
+  modem.SetOnReceiveSMS([&](TSMSComm& m, const TSMSItem&) {
+    m.AddTask(std::make_shared<TAT_CMGD_Task>(), 1);
+    holding = true;
+    WaitUntil([&] { return refused >= 5000; }, kFinishes);
+    m.CloseModem();
+    closed = true;
+  });
+  sim.AddMessage(DeliverPdu("hold"), 0, 3);
+  sim.Notify(3);
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }, kFinishes));
+  std::atomic<bool> stop{false};
+  std::vector<std::future<void>> clients;
+  for (int k = 0; k < 8; ++k) {
+    clients.push_back(std::async(std::launch::async, [&] {
+      while (!stop) {
+        if (!modem.SendSMS("13812345678", "race")) ++refused;
+      }
+    }));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return closed.load(); }, kFinishes));
+  stop = true;
+  for (auto& client : clients) EXPECT_EQ(client.wait_for(kFinishes), std::future_status::ready);
+  EXPECT_EQ(modem.QueuedTaskCount(), 0u);
+}
+
+// A caller's task that the worker does not begin in time fails without reaching the modem.
+TEST(ModemQueue, AQueuedTaskNotBegunInTimeFails) {
+  SmsTimeLimits limits = testing::FastTimeLimits();
+  limits.taskWait = 200;
+  ModemSimulator s;
+  TSMSComm m{limits};
+  m.ComPort().SetPort(s.PortPath());
+  ASSERT_TRUE(m.OpenModem());
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> inHandler{false};
+  m.SetOnReceiveSMS([gate, &inHandler](TSMSComm&, const TSMSItem&) {
+    inHandler = true;
+    gate.wait();
+  });
+  s.AddMessage(DeliverPdu("hold"), 0, 3);
+  s.Notify(3);
+  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+  auto sent = std::async(std::launch::async, [&] { return m.SendSMS("13812345678", "late"); });
+  const bool answered = sent.wait_for(kFinishes) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(sent.get());
+  EXPECT_EQ(m.QueuedTaskCount(), 0u);
+  m.CloseModem();
+  EXPECT_TRUE(s.SentPdus().empty());
+}
+
+// Callers are served in the order they came, ahead of a batch's sends queued before them.
+TEST_F(ModemTest, CallersAreServedInTheOrderTheyCame) {
+  Open();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> inHandler{false};
+  modem.SetOnReceiveSMS([gate, &inHandler](TSMSComm&, const TSMSItem&) {
+    inHandler = true;
+    gate.wait();
+  });
+  sim.AddMessage(DeliverPdu("hold"), 0, 3);
+  sim.Notify(3);
+  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+  auto batchSend = std::make_shared<TAT_CMGS_Task>();
+  batchSend->SMSItem.Phone = "13700000000";
+  batchSend->SMSItem.Text = "batch";
+  modem.AddTask(batchSend, 1);
+  std::vector<std::future<bool>> callers;
+  for (const char* phone : {"13800000001", "13800000002", "13800000003"}) {
+    callers.push_back(std::async(std::launch::async, [this, phone] { return modem.SendSMS(phone, "hi"); }));
+    const size_t queued = callers.size() + 1;
+    ASSERT_TRUE(WaitUntil([&] { return modem.QueuedTaskCount() == queued; }, kFinishes));
+  }
+  release.set_value();
+  for (auto& caller : callers) {
+    ASSERT_EQ(caller.wait_for(kFinishes), std::future_status::ready);
+    EXPECT_TRUE(caller.get());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return sim.SentPdus().size() == 4; }, kFinishes));
+  const std::vector<std::string> expected = {
+      BuildSubmitPdu("13800000001", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13800000002", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13800000003", "hi", TEncodeStyle::esUnicode).pdu,
+      BuildSubmitPdu("13700000000", "batch", TEncodeStyle::esUnicode).pdu,
+  };
+  EXPECT_EQ(sim.SentPdus(), expected);
+}
+
 }  // namespace
 }  // namespace quor::sms

@@ -120,7 +120,8 @@ TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> once{false};
   // The first batch's send waits for its prompt until the second batch has begun.
-  sim.SetBeforePrompt([&] {
+  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
+  sim.SetBeforePrompt([released, &once] {
     if (!once.exchange(true)) released.wait();
   });
   const std::string refused = BuildSubmitPdu("13900000000", "二", TEncodeStyle::esUnicode).pdu;
@@ -144,6 +145,38 @@ TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
   // Its own refused send and its own end; the first batch's late success is not in it.
   EXPECT_EQ(second[2].value.ToString(), "0\r\n1\r\n");
   EXPECT_EQ(sim.SentPdus().size(), 2u);
+}
+
+// Another caller's send that finishes during a batch carries no batch id: it counts in no batch.
+TEST_F(SmsOperationsTest, OtherCallersSendsStayOutOfABatch) {
+  SmsTimeLimits limits = testing::FastTimeLimits();
+  limits.prompt = 60000;
+  StartModem(limits);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> once{false};
+  // The batch's send waits for its prompt until the other caller's send is queued behind it.
+  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
+  sim.SetBeforePrompt([released, &once] {
+    if (!once.exchange(true)) released.wait();
+  });
+  const std::string refused = BuildSubmitPdu("13900000000", "批量", TEncodeStyle::esUnicode).pdu;
+  sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
+    if (pdu == refused) return std::string("\r\n4\r");
+    return std::nullopt;
+  });
+  std::vector<com::Arg> batch = {com::Arg(Variant("13900000000")), com::Arg(Variant("批量")), com::Arg::Ref(Variant())};
+  auto running = std::async(std::launch::async, [&] { return Call("TelSendBatchMessage", batch); });
+  ASSERT_TRUE(sim.WaitForCommand("AT+CMGS="));
+  // Its item has tag 0, as the batch's first phone has.
+  auto single = std::async(std::launch::async, [&] { return gateway->Modem().SendSMS("13812345678", "单条"); });
+  ASSERT_TRUE(testing::WaitUntil([&] { return gateway->Modem().QueuedTaskCount() == 2; }, std::chrono::seconds(20)));
+  release.set_value();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto r = running.get();
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(single.get());
+  EXPECT_EQ(batch[2].value.ToString(), "0\r\n1\r\n");
 }
 
 }  // namespace

@@ -108,11 +108,39 @@ TEST_F(GatewayTest, HostileArgumentStaysAValue) {
   EXPECT_EQ(sim.SentPdus().size(), 1u);
 }
 
-TEST_F(GatewayTest, CommandsFromUnlistedPhonesAreDropped) {
+// "SMS_TelLimit" is read at every message; missing, it limits (a fresh installation answers only
+// listed phones).
+TEST_F(GatewayTest, CommandsFromUnlistedPhonesFollowThePhoneLimit) {
   Start();
-  Receive(DeliverPdu("#KC*A1", "08", "0D91683119325476F8"));  // 13912345678 is not listed
-  EXPECT_TRUE(sim.SentPdus().empty());
-  EXPECT_TRUE(sqlSeen.empty());
+  struct Case {
+    const char* setting;  // nullptr: the key is missing
+    bool answered;
+  } cases[] = {{nullptr, false}, {"False", true}, {"True", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "missing");
+    if (c.setting) WriteServerConfig(config::kSmsTelLimit, c.setting);
+    const size_t sent = sim.SentPdus().size();
+    Receive(DeliverPdu("#KC*A1", "08", "0D91683119325476F8"));  // 13912345678 is not listed
+    if (c.answered) {
+      ASSERT_TRUE(testing::WaitUntil([&] { return sim.SentPdus().size() == sent + 1; }, 20s));
+      EXPECT_EQ(sim.SentPdus().back(), BuildSubmitPdu("13912345678", "商品A=12.5;", TEncodeStyle::esUnicode).pdu);
+    } else {
+      EXPECT_EQ(sim.SentPdus().size(), sent);
+    }
+    // A command leaves no trace whether or not it is answered.
+    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(gateway->Store()->Received().empty());
+  }
+  EXPECT_EQ(sqlSeen.size(), 1u);
+}
+
+TEST_F(GatewayTest, AnEmptyMarkerMakesEveryMessageACommand) {
+  folder.PutConfig("SMS_Port=" + sim.PortPath() + "\nSMS_AutoStart=True\nSMS_DataBase=SmsBooks\nSMS_EXC_Marker=\n");
+  Start();
+  EXPECT_EQ(gateway->Marker(), "");
+  Receive(DeliverPdu("KC*A1"));
+  ASSERT_EQ(sim.SentPdus().size(), 1u);
+  EXPECT_EQ(sim.SentPdus()[0], BuildSubmitPdu("13812345678", "商品A=12.5;", TEncodeStyle::esUnicode).pdu);
   EXPECT_TRUE(popups.empty());
   EXPECT_TRUE(gateway->Store()->Received().empty());
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -94,7 +95,21 @@ TEST_F(SmsSetupTest, ConfirmWritesEverySettingAsTyped) {
   EXPECT_EQ(ReadServerConfig(config::kSmsDataBase), "Books2024");
   EXPECT_EQ(ReadServerConfig(config::kSmsExcMarker), "*");
   EXPECT_EQ(ReadServerConfig(config::kSmsAutoStart), "True");
-  EXPECT_EQ(ReadServerConfig(config::kSmsTelLimit), "False");
+  EXPECT_EQ(ReadServerConfig(config::kSmsTelLimit), "True");  // ticked while the key was missing
+}
+
+TEST_F(SmsSetupTest, ThePhoneLimitIsTickedUnlessTurnedOff) {
+  struct Case {
+    const char* config;
+    bool ticked;
+  } cases[] = {{"", true}, {"SMS_TelLimit=True\n", true}, {"SMS_TelLimit=False\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ResetConfigCacheForTesting();
+    folder.PutConfig(c.config);
+    TfrmSetSMSSetup dialog(nullptr, Sources({"ttyS0"}));
+    EXPECT_EQ(dialog.cbxTelLimit()->isChecked(), c.ticked);
+  }
 }
 
 TEST_F(SmsSetupTest, RefusesAnEmptyMarkerAndAMissingPort) {
@@ -136,6 +151,37 @@ TEST_F(SmsSetupTest, ConfirmAndStartReachTheRunningModem) {
   dialog.bbStartClick();  // closes and opens again, on the new port
   EXPECT_TRUE(gateway.Modem().Active());
   EXPECT_TRUE(second.WaitForCommand("AT+CNMI=3,1,0,0,1"));
+}
+
+// "启动" on a modem whose port went away: a start that fails shows why, and the gateway still
+// takes the modem back by itself when it returns.
+TEST_F(SmsSetupTest, AFailedStartLeavesTheReopeningOn) {
+  const std::filesystem::path link = folder.path() / "modem";
+  auto pointAt = [&](const std::string& device) {
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(device, link);
+  };
+  auto lost = std::make_unique<testing::ModemSimulator>();
+  pointAt(lost->PortPath());
+  folder.PutConfig("SMS_Port=" + link.string() + "\n");
+  SmsGateway::Options o;
+  o.storeFile = folder.path() / "Data" / kSmsStoreFileName;
+  o.limits = testing::FastTimeLimits();
+  SmsGateway gateway(o);
+  ASSERT_TRUE(gateway.Modem().OpenModem());
+  lost->HangUp();
+  ASSERT_TRUE(testing::WaitUntil([&] { return gateway.Modem().Reopening(); }, std::chrono::seconds(20)));
+
+  pointAt("/nonexistent/modem");
+  TfrmSetSMSSetup dialog(&gateway, Sources({link.string()}));
+  const size_t shown = messages->texts.size();
+  dialog.bbStartClick();
+  EXPECT_EQ(messages->texts.size(), shown + 1);  // the port's error
+  EXPECT_TRUE(gateway.Modem().Reopening());
+  testing::ModemSimulator back;
+  pointAt(back.PortPath());
+  EXPECT_TRUE(testing::WaitUntil([&] { return gateway.Modem().Active(); }, std::chrono::seconds(20)));
 }
 
 }  // namespace

@@ -137,12 +137,16 @@ CloudDouble::CloudDouble() : impl_(std::make_unique<Impl>()) {
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-CloudDouble::~CloudDouble() {
+void CloudDouble::ReleaseDelays() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
   impl_->stopped.notify_all();
+}
+
+CloudDouble::~CloudDouble() {
+  ReleaseDelays();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

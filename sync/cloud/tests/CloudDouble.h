@@ -67,6 +67,9 @@ class CloudDouble {
   // A login that succeeds with this company id and SelfID.
   void AcceptLogin(const std::string& id = "7", const std::string& selfId = "00003");
 
+  // Delayed replies go out at once: those waiting and every later one.
+  void ReleaseDelays();
+
   std::vector<CloudRequest> Requests() const;
   std::vector<CloudRequest> RequestsTo(const std::string& path) const;
   void ClearRequests();

@@ -63,7 +63,8 @@ inline fake::ProcBody SavesWith(int32_t value, const std::string& keyParam, cons
 }
 
 inline void DeclareBillProcs(fake::FakeDatabase& db, fake::ProcBody header, fake::ProcBody line,
-                             fake::ProcBody colourSize = fake::Returns(0)) {
+                             fake::ProcBody colourSize = fake::Returns(0), fake::ProcBody transfer = fake::Returns(1),
+                             fake::ProcBody remove = fake::Returns(0)) {
   for (const char* p : {"AAAAART;1", "AAAAARV;1", "AAAABBD;1", "AAAAARU;1", "AAAABBF;1"})
     db.Declare(p, Specs(HeaderParams()), header);
   for (const char* p : {"AAAAARQ;1", "AAAAARS;1", "AAAAARR;1"}) db.Declare(p, Specs(BillLineParams()), line);
@@ -73,8 +74,8 @@ inline void DeclareBillProcs(fake::FakeDatabase& db, fake::ProcBody header, fake
              colourSize);
   db.Declare("AAAABBL;1", Specs({"@OperatorID", "@CompanyID", "@nBillID", "@iWriteIntoPrice"},
                                 {"@szWareIDo", "@szClientIDo", "@szAccountIDo", "@szStockIDo", "@ErrorReturn"}),
-             fake::Returns(1));
-  db.Declare("AAAAAPG;1", Specs({"@OperatorID", "@CompanyID", "@BillID"}), fake::Returns(0));
+             std::move(transfer));
+  db.Declare("AAAAAPG;1", Specs({"@OperatorID", "@CompanyID", "@BillID"}), std::move(remove));
 }
 
 class SyncTest : public ::testing::Test {

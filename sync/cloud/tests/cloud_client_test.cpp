@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/db/fake/FakeDatabase.h"
+#include "platform/text/Text.h"
 #include "sync/cloud/CloudClient.h"
 #include "sync/cloud/tests/CloudDouble.h"
 
@@ -41,23 +42,36 @@ TEST(BaseAddress, OnlySchemeAndHostPass) {
 TEST(CloudTimes, MillisecondsAreReadAtTheFixedOffset) {
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(0)), "1970-01-01 08:00:00");
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(86400000)), "1970-01-02 08:00:00");
-  // Past 2038 the count no longer fits 32 bits.
+  // Past 2038 the count does not fit 32 bits.
   EXPECT_EQ(FormatDateTime(UnixMsToDateTime(int64_t{4102444800000})), "2100-01-01 08:00:00");
 }
 
+// A reply as the service sends it: the text in code page 936.
+std::optional<CloudDocument> Parsed(const std::string& utf8) { return ParseCloudReply(Utf8ToGbk(utf8)); }
+
 TEST(CloudValues, JsonValuesBecomeVariants) {
-  const Json j = Json::parse(R"({"n":null,"i":12,"big":9007199254740993,"f":1.5,"b":true,"s":"文字","o":{"a":1},"a":[1,2]})");
-  EXPECT_EQ(JsonValueToVariant(j["n"]), Variant(std::string()));
-  EXPECT_EQ(JsonValueToVariant(j["i"]), Variant(int64_t{12}));
-  EXPECT_EQ(JsonValueToVariant(j["big"]), Variant(int64_t{9007199254740993}));
-  EXPECT_EQ(JsonValueToVariant(j["f"]), Variant(1.5)) << "a double of a document not read from the cloud";
-  EXPECT_EQ(JsonValueToVariant(j["b"]), Variant(true));
-  EXPECT_EQ(JsonValueToVariant(j["s"]), Variant("文字"));
-  EXPECT_EQ(JsonValueToVariant(j["o"]), Variant(R"({"a":1})"));
-  EXPECT_EQ(JsonValueToVariant(j["a"]), Variant("[1,2]"));
+  const auto doc = Parsed(R"({"n":null,"i":12,"big":9007199254740993,"huge":18446744073709551615,"f":1.5e0,)"
+                          R"("b":true,"s":"文字","e":"a\"\u6587\n","o":{"a":1},"a":[1,2]})");
+  ASSERT_TRUE(doc.has_value());
+  const CloudValue j = doc->Root();
+  EXPECT_EQ(JsonMember(j, "n"), Variant(std::string()));
+  EXPECT_EQ(JsonMember(j, "i"), Variant(int64_t{12}));
+  EXPECT_EQ(JsonMember(j, "big"), Variant(int64_t{9007199254740993}));
+  EXPECT_EQ(JsonMember(j, "huge"), Variant::FromUInt64(18446744073709551615u));
+  EXPECT_EQ(JsonMember(j, "f"), Variant(1.5)) << "a number with an exponent stays a double";
+  EXPECT_EQ(JsonMember(j, "b"), Variant(true));
+  EXPECT_EQ(JsonMember(j, "s"), Variant("文字"));
+  EXPECT_EQ(JsonMember(j, "e"), Variant("a\"文\n"));
+  EXPECT_EQ(JsonMember(j, "o"), Variant(R"({"a":1})"));
+  EXPECT_EQ(JsonMember(j, "a"), Variant("[1,2]"));
   EXPECT_EQ(JsonMember(j, "missing"), Variant(std::string()));
+  EXPECT_EQ(j.size(), 10u);
   // A null where a number is wanted does not pass as a number.
   EXPECT_ANY_THROW(JsonMember(j, "n").ToDouble());
+  // A repeated name reads as its last value, an escaped name as the name it spells.
+  EXPECT_EQ(JsonMember(Parsed(R"({"id":1,"\u0069d":2})")->Root(), "id"), Variant(int64_t{2}));
+  // Only objects have members.
+  EXPECT_FALSE(Parsed(R"([{"id":1}])")->Root().contains("id"));
 }
 
 TEST(CloudValues, RepliesAreReadInCodePage936) {
@@ -67,10 +81,31 @@ TEST(CloudValues, RepliesAreReadInCodePage936) {
   } cases[] = {{"{\"name\":\"\xB2\xD6\xBF\xE2\"}", "仓库"},
                // These bytes are valid UTF-8 too ("ģ"), yet the service means 模.
                {"{\"name\":\"\xC4\xA3\"}", "模"},
+               // The second byte is the backslash's code, yet part of the character: no escape.
+               {"{\"name\":\"\x95\x5C\"}", GbkToUtf8("\x95\x5C")},
+               {"{\"name\":\"\x95\x5C\\\"\"}", GbkToUtf8("\x95\x5C") + "\""},
                {R"({"name":"box"})", "box"}};
-  for (const auto& c : cases) EXPECT_EQ(ParseCloudReply(c.body)->at("name"), c.name) << c.name;
+  for (const auto& c : cases) {
+    const auto doc = ParseCloudReply(c.body);
+    ASSERT_TRUE(doc.has_value()) << c.name;
+    EXPECT_EQ(JsonMember(doc->Root(), "name"), Variant(c.name)) << c.name;
+  }
   EXPECT_FALSE(ParseCloudReply("<html>oops</html>").has_value());
   EXPECT_FALSE(ParseCloudReply("").has_value());
+}
+
+TEST(CloudReplies, TheCheckAcceptsWhatTheJsonLibraryAccepts) {
+  const char* texts[] = {"1", " [ ] ", "{}", R"({"a":[1,{"b":null}],"c":"d"})", R"("\uD83D\uDE00")", "-0.5e+3",
+                         "[1,]", "[,1]", "[01]", "[1.]", "[-]", "[1e]", "[.5]", "[tru]", "[true] x", "[] []",
+                         R"({"a" 1})", R"({"a":})", R"({"a":1,})", "{,}", R"({1:2})", R"("\uD800")", R"("\uDC00x")",
+                         R"("\uD800\u0041")", "\"a\tb\"", R"(["\x"])", R"(["\u12G4"])", "[\"a", "{\"a\":1", "nul",
+                         "[1e308]", "[1e309]", "[-2e308]", "[1e-400]"};
+  for (const char* t : texts) EXPECT_EQ(ParseCloudReply(t).has_value(), Json::accept(t)) << t;
+  // Whole numbers too large for a double, at its edge.
+  for (const std::string& t : {"[" + std::string(309, '9') + "]", "[1" + std::string(308, '0') + "]",
+                               "[1" + std::string(309, '0') + "]", "[" + std::string(310, '1') + ".5]"}) {
+    EXPECT_EQ(ParseCloudReply(t).has_value(), Json::accept(t)) << t.size();
+  }
 }
 
 TEST(CloudValues, DecimalNumbersComeBackAsMoney) {
@@ -85,16 +120,17 @@ TEST(CloudValues, DecimalNumbersComeBackAsMoney) {
       // What a money value cannot hold exactly stays a double.
       {"0.123456", Variant(0.123456)},
       {"99999999999999999999.5", Variant(99999999999999999999.5)},
+      {"99999999999999999999", Variant(99999999999999999999.0)},
       {"1e16", Variant(1e16)},
       {"2.5E-3", Variant(0.0025)},
   };
   for (const auto& c : cases) {
     const auto reply = ParseCloudReply(std::string(R"([{"v":)") + c.number + "}]");
     ASSERT_TRUE(reply.has_value()) << c.number;
-    EXPECT_EQ(JsonMember(reply->at(0), "v"), c.value) << c.number;
+    EXPECT_EQ(JsonMember(*reply->Root().begin(), "v"), c.value) << c.number;
   }
   // Inside a part read as text the number keeps its written form.
-  EXPECT_EQ(JsonMember(*ParseCloudReply(R"({"o":{"p":12.50,"q":[1e2,"x"]}})"), "o"),
+  EXPECT_EQ(JsonMember(Parsed(R"({"o":{"p":12.50,"q":[1e2,"x"]}})")->Root(), "o"),
             Variant(R"({"p":12.50,"q":[100.0,"x"]})"));
 }
 
@@ -123,19 +159,16 @@ TEST(CloudReplies, NestingBeyondTheLimitIsABadReply) {
   EXPECT_FALSE(ParseCloudReply(std::string(100000, '[')).has_value());
 }
 
-TEST(CloudReplies, PartsAreWrittenBackWithoutRecursion) {
+TEST(CloudReplies, PartsAreWrittenBackAsCompactText) {
   // At the limit, a member holding all the rest is read as its text.
   const auto reply = ParseCloudReply("[" + Nested(kCloudReplyMaxDepth - 1, '{', '}') + "]");
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(JsonMember(reply->at(0), "a"), Variant(Nested(kCloudReplyMaxDepth - 2, '{', '}')));
-  // Deeper than any reply may be, the writer still copes.
-  Json deep = Json::array();
-  for (int i = 0; i < 200000; ++i) deep = Json::array({std::move(deep)});
-  const std::string text = CloudJsonText(deep);
-  EXPECT_EQ(text.size(), 2u * 200001u);
-  EXPECT_EQ(text.substr(0, 3), "[[[");
-  const Json plain = Json::parse(R"({"a":[1,-2,true,null,"文\"字",{"b":{}}],"c":[]})");
-  EXPECT_EQ(CloudJsonText(plain), plain.dump());
+  EXPECT_EQ(JsonMember(*reply->Root().begin(), "a"), Variant(Nested(kCloudReplyMaxDepth - 2, '{', '}')));
+  // Blanks dropped, texts written as the JSON library writes them.
+  const auto spaced =
+      Parsed(" { \"a\" : [ 1 , -2 , true , null , \"\\u6587\\\"字\" , { \"b\" : { } } ] ,\r\n\"c\":[ ] } ");
+  ASSERT_TRUE(spaced.has_value());
+  EXPECT_EQ(CloudJsonText(spaced->Root()), Json::parse(R"({"a":[1,-2,true,null,"文\"字",{"b":{}}],"c":[]})").dump());
 }
 
 db::Rowset Numbers(size_t n) {
@@ -317,6 +350,32 @@ TEST_F(HttpTest, RepliesBeyondTheLimitFailTheirCall) {
   // The same client goes on with a reply within the limit.
   cloud.On("/business/KEY266", Reply{200, "[]"});
   EXPECT_TRUE(http.Post("/business/KEY266", {}, "").ok);
+}
+
+TEST_F(HttpTest, ADeclaredLengthBeyondTheLimitFailsBeforeTheBody) {
+  CloudEndpoint e = cloud.Endpoint(5000);
+  e.replyMaxBytes = 4096;
+  http.SetEndpoint(e);
+  // The length is told, then the connection closes without a byte of the body: only the told
+  // length can make this reply too large.
+  cloud.On("/business/KEY266", Reply{200, std::string(8000, 'x'), {}, true});
+  const HttpOutcome out = http.Post("/business/KEY266", {{"CID", "1"}}, "");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error, "The cloud's reply is larger than 4096 bytes");
+  EXPECT_FALSE(out.unreachable);
+  EXPECT_TRUE(out.body.empty());
+}
+
+TEST_F(HttpTest, ACookieWithAControlCharacterFailsBeforeAnythingIsSent) {
+  http.SetEndpoint(cloud.Endpoint(5000));
+  for (const char* cookie : {"CloudSession=a\r\nX-Injected: 1", "CloudSession=a\nb", "CloudSession=a\x01"}) {
+    const HttpOutcome out = http.Post("/business/KEY264", {{"CID", "1"}}, cookie);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "The request's cookie holds a control character");
+    EXPECT_FALSE(out.unreachable) << "the cloud itself may well answer";
+  }
+  EXPECT_TRUE(cloud.Requests().empty());
+  EXPECT_TRUE(http.Post("/business/KEY264", {{"CID", "1"}}, "CloudSession=a-b").ok);
 }
 
 TEST_F(HttpTest, NoServiceOrNoAddressFailsAtOnce) {

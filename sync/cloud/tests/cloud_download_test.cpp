@@ -1,5 +1,10 @@
 // The download into an account set: records through the save routines with their key write-backs,
 // bills with their lines, write-backs and posting, and rows that fail without stopping the rest.
+#include <atomic>
+#include <map>
+#include <regex>
+#include <tuple>
+
 #include "sync/cloud/tests/SyncTestSupport.h"
 
 namespace quor::sync::testing {
@@ -14,6 +19,8 @@ class DownloadTest : public SyncTest {
  protected:
   void SetUp() override {
     module = LoggedIn();
+    // The account set holds none of the cloud's records until a test says otherwise.
+    db->OnSqlMatching(R"(^SELECT SelfID FROM \[\w+\] WHERE )", fake::SqlRows(fake::MakeRowset({"SelfID"}, {})));
     db->OnSql("SELECT SelfID FROM [AAAAAFN] WHERE LongName = ?", fake::SqlRows(fake::MakeRowset({"SelfID"}, {})));
   }
   void Rows(const std::string& table, const std::string& json) {
@@ -164,17 +171,127 @@ TEST_F(DownloadTest, AFailedFetchSkipsOnlyItsSection) {
   EXPECT_EQ(WriteBacks().size(), 1u);
 }
 
-// ---- bills ----
-
-class BillDownloadTest : public DownloadTest {
+// The records the account set holds, by table, code and name, as the save procedures leave them:
+// each section's procedure files its row, and the lookups read them back.
+class HeldRecordsTest : public DownloadTest {
  protected:
   void SetUp() override {
     DownloadTest::SetUp();
+    db->OnSqlMatching(R"(^SELECT SelfID FROM \[\w+\] WHERE )", [this](fake::SqlCall& c) {
+      std::smatch m;
+      std::regex_search(c.sql(), m, std::regex(R"(FROM \[(\w+)\])"));
+      const bool byCode = c.sql().find("CodeName = ?") != std::string::npos;
+      const std::string code = byCode ? c.params().at(0).ToString() : std::string();
+      const std::string name = c.params().at(byCode ? 1 : 0).ToString();
+      std::vector<std::vector<Variant>> rows;
+      for (const auto& [k, key] : held) {
+        const auto& [table, heldCode, heldName] = k;
+        if (table == m[1].str() && heldName == name && (!byCode || heldCode == code)) rows.push_back({Variant(key)});
+      }
+      c.SetRows(fake::MakeRowset({"SelfID"}, rows));
+    });
+  }
+  // A record procedure that files its row under table and hands out a new key.
+  void Saves(RecordRoutine routine, const std::string& table) {
+    const std::string keyParam(appserver::saves::RecordRoutineKeyParameter(routine));
+    DeclareRecord(*db, routine, [this, table, keyParam](fake::ProcCall& c) {
+      const std::string key = "K" + std::to_string(++keys);
+      const std::string code = c.Has("@CodeName") ? c.In("@CodeName").ToString() : std::string();
+      held[{table, table == "AAAAAFN" ? std::string() : code, c.In("@LongName").ToString()}] = key;
+      c.SetOutput(keyParam, Variant(key));
+      c.SetReturn(Variant(int32_t{0}));
+    });
+  }
+  std::map<std::tuple<std::string, std::string, std::string>, std::string> held;
+  int keys = 0;
+};
+
+TEST_F(HeldRecordsTest, ARecordWhoseWriteBackFailsIsSavedOnceOverManyRuns) {
+  Saves(RecordRoutine::UnitInfo, "AAAAAFN");
+  Saves(RecordRoutine::PersonInfo, "AAAAADG");
+  Saves(RecordRoutine::ClientInfo, "AAAAABY");
+  Saves(RecordRoutine::StockInfo, "AAAAAEO");
+  Saves(RecordRoutine::WareInfo, "AAAAAFT");
+  DeclareRecord(*db, RecordRoutine::WarePrice, fake::Returns(0));
+  Rows("tb_unit_info", R"([{"id":1,"name":"箱"}])");
+  Rows("tb_user_info", R"([{"id":2,"real_name":"张三","user_name":"zs"}])");
+  Rows("tb_customer_info", R"([{"id":3,"client_name":"甲"}])");
+  Rows("tb_supplier_info", R"([{"id":4,"supplier_name":"乙"}])");
+  Rows("tb_storehouse_info", R"([{"id":5,"storehouse_name":"总仓","storehouse_no":"01"}])");
+  Rows("tb_goods_info", R"([{"id":6,"name":"苹果","goods_sn":"P1","retail_price_area":3.5}])");
+  cloud.On("/business/KEY262", Reply{500, "{}"});
+  for (int run = 0; run < 3; ++run) module->DownloadBasicData();
+  const struct {
+    const char* cloudTable;
+    RecordRoutine routine;
+    size_t saves;  // customers and suppliers share their procedure
+  } sections[] = {{"tb_unit_info", RecordRoutine::UnitInfo, 1},
+                  {"tb_user_info", RecordRoutine::PersonInfo, 1},
+                  {"tb_customer_info", RecordRoutine::ClientInfo, 2},
+                  {"tb_supplier_info", RecordRoutine::ClientInfo, 2},
+                  {"tb_storehouse_info", RecordRoutine::StockInfo, 1},
+                  {"tb_goods_info", RecordRoutine::WareInfo, 1}};
+  for (const auto& s : sections) {
+    EXPECT_EQ(db->CallsTo(std::string(appserver::saves::RecordRoutineProcedure(s.routine))).size(), s.saves)
+        << s.cloudTable << ": saved once, whatever the run";
+    std::vector<std::optional<std::string>> keysSent;
+    for (const auto& wb : WriteBacks()) {
+      if (wb.Field("tableName") == s.cloudTable) keysSent.push_back(wb.Field("ColValue"));
+    }
+    ASSERT_EQ(keysSent.size(), 3u) << s.cloudTable << ": its write-back is repeated at every run";
+    EXPECT_EQ(keysSent[0], keysSent[2]) << s.cloudTable << ": with the key it was saved under";
+  }
+  EXPECT_EQ(keys, 6);
+  // The goods' prices are written again with their write-back, for the same goods.
+  const auto prices = db->CallsTo("AAAABCT;1");
+  ASSERT_EQ(prices.size(), 3u);
+  EXPECT_EQ(prices[2].Value("@WareID"), prices[0].Value("@WareID"));
+}
+
+// ---- bills ----
+
+// The bills the account set holds, as the header, posting and delete procedures leave them, and
+// its lookup of a cloud bill by number, type and mobile-bill mark.
+class BillDownloadTest : public DownloadTest {
+ protected:
+  struct HeldBill {
+    std::string number;
+    int32_t type = 0;
+    int32_t draft = 0;
+  };
+  void SetUp() override {
+    DownloadTest::SetUp();
     DeclareBillProcs(
-        *db, [this](fake::ProcCall& c) { c.SetReturn(Variant(headerResult ? headerResult : ++nextBill)); },
+        *db,
+        [this](fake::ProcCall& c) {
+          const int32_t id = headerResult ? headerResult : ++nextBill;
+          if (id > 0) held[id] = {c.In("@number").ToString(), c.In("@BillType").ToInt32(), c.In("@draft").ToInt32()};
+          c.SetReturn(Variant(id));
+        },
         [](fake::ProcCall& c) {
           c.SetReturn(Variant(int32_t{c.In("@WareID").ToString() == "BAD" ? -1 : 1}));
+        },
+        fake::Returns(0),
+        [this](fake::ProcCall& c) {
+          if (auto b = held.find(c.In("@nBillID").ToInt32()); b != held.end()) b->second.draft = 2;
+          c.SetReturn(Variant(int32_t{1}));
+        },
+        [this](fake::ProcCall& c) {
+          held.erase(c.In("@BillID").ToInt32());
+          c.SetReturn(Variant(int32_t{0}));
         });
+    db->OnSqlMatching(R"(^SELECT BillID, Draft FROM AAAAAB[GJ] )"
+                      R"(WHERE Number = \? AND BillType = \? AND IsMobileBill = 1)",
+                      [this](fake::SqlCall& c) {
+                        std::vector<std::vector<Variant>> rows;
+                        for (const auto& [id, b] : held) {
+                          if (b.number == c.params().at(0).ToString() && b.type == c.params().at(1).ToInt32()) {
+                            rows.push_back({Variant(id), Variant(b.draft)});
+                          }
+                        }
+                        c.SetRows(fake::MakeTypedRowset(
+                            {{"BillID", VarType::Integer, 4}, {"Draft", VarType::Integer, 4}}, rows));
+                      });
   }
   void Bills(const std::string& table, const std::string& json) {
     cloud.OnTable("/business/KEY267", table, Reply{200, json});
@@ -196,6 +313,7 @@ class BillDownloadTest : public DownloadTest {
   }
   int32_t nextBill = 500;
   int32_t headerResult = 0;
+  std::map<int32_t, HeldBill> held;
 };
 
 TEST_F(BillDownloadTest, ASaleOfAnotherKindBecomesARetailBill) {
@@ -306,48 +424,128 @@ TEST_F(BillDownloadTest, LinesThatCannotBeReadOrSummedDeleteTheBill) {
   }
 }
 
-TEST_F(BillDownloadTest, ABillTheCloudWasNotToldOfIsDeletedAndNotPosted) {
-  Bills("tb_sale_info", R"([{"orders_sn":"S7","item_type":1}])");
-  Lines("tb_sale_detail", R"([{"WareID":"W1","quantity":1}])");
-  struct Case {
+// A cloud that hands out one sale until its header is marked, as the service does, and whose first
+// header write-back goes the way a test says.
+class CloudBillRunsTest : public BillDownloadTest {
+ protected:
+  void SetUp() override {
+    BillDownloadTest::SetUp();
+    module->AutoBillTransfer = true;
+    db->OnSql(module->AccountSetQueryText(),
+              fake::SqlRows(AccountSets({{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")}})));
+    Lines("tb_sale_detail", R"([{"WareID":"W1","quantity":1}])");
+    cloud.On("/business/KEY267", [this](const CloudRequest& r) {
+      if (r.Field("tableName") != "tb_sale_info" || marked.load()) return Reply{200, "[]"};
+      return Reply{200, R"([{"orders_sn":"S7","item_type":1,"state":2}])"};
+    });
+  }
+  // How the first header write-back goes; every later one is applied and answered.
+  void FirstWriteBack(Reply reply, bool applied) {
+    writeBacks = 0;
+    marked = false;
+    markedId = 0;
+    cloud.On("/business/KEY263", [this, reply, applied](const CloudRequest& r) {
+      if (r.Field("tableName") != "tb_sale_info") return Reply{200, "{}"};
+      const bool first = writeBacks.fetch_add(1) == 0;
+      if (first && !applied) return reply;
+      marked = true;
+      markedId = std::stoi(r.Field("ColValue").value_or("0"));
+      return first ? reply : Reply{200, "{}"};
+    });
+  }
+  // One run of the module as the timer starts it: every flagged account set, then the upload.
+  void RunOnce() { ASSERT_EQ(module->RunTestNow(), std::optional<bool>(true)); }
+
+  std::atomic<int> writeBacks{0};
+  std::atomic<bool> marked{false};
+  std::atomic<int32_t> markedId{0};
+};
+
+TEST_F(CloudBillRunsTest, ABillIsSavedAndPostedOnceWhateverBecomesOfItsWriteBack) {
+  // The reply limit is well above what the double needs for an answer, and far below its delay.
+  module->Http().SetEndpoint(cloud.Endpoint(3000));
+  const struct {
     const char* label;
-    Reply writeBack;
-  } cases[] = {{"HTTP error", Reply{500, "{}"}}, {"portal page", Reply{200, "<html/>"}}};
+    Reply reply;
+    bool applied;
+  } cases[] = {{"refused before it reached the cloud", Reply{503, "{}"}, false},
+               {"applied and answered late", Reply{200, "{}", std::chrono::milliseconds(60000)}, true},
+               {"applied, then the connection dropped", Reply{200, "{}", {}, true}, true},
+               {"applied and answered 200 with an empty body", Reply{200, ""}, true}};
   for (const auto& c : cases) {
     db->ClearLog();
-    cloud.ClearRequests();
-    cloud.OnTable("/business/KEY263", "tb_sale_info", c.writeBack);
-    module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", " And State=2 ", "");
-    ASSERT_EQ(HeaderSaves(), 1u) << c.label;
-    const auto deleted = db->CallsTo("AAAAAPG;1");
-    ASSERT_EQ(deleted.size(), 1u) << c.label << ": the cloud hands it out again, so it must go";
-    EXPECT_EQ(deleted[0].Value("@BillID"), Variant(nextBill)) << c.label;
-    EXPECT_TRUE(db->CallsTo("AAAABBL;1").empty()) << c.label << ": never posted";
-    EXPECT_EQ(WriteBacks("/business/KEY263").size(), 1u) << c.label << ": the lines are not marked either";
+    held.clear();
+    nextBill = 500;
+    FirstWriteBack(c.reply, c.applied);
+    for (int run = 0; run < 3; ++run) RunOnce();
+    EXPECT_EQ(HeaderSaves(), 1u) << c.label;
+    EXPECT_TRUE(db->CallsTo("AAAAAPG;1").empty()) << c.label << ": a saved bill is never deleted for its write-back";
+    EXPECT_EQ(held.size(), 1u) << c.label;
+    EXPECT_EQ(held.count(501), 1u) << c.label;
+    const auto posted = db->CallsTo("AAAABBL;1");
+    EXPECT_EQ(posted.size(), 1u) << c.label << ": posted once";
+    for (const auto& p : posted) EXPECT_EQ(p.Value("@nBillID"), Variant(int32_t{501})) << c.label;
+    EXPECT_TRUE(marked) << c.label;
+    EXPECT_EQ(markedId, 501) << c.label << ": marked with the id the bill has";
+    EXPECT_EQ(writeBacks, c.applied ? 1 : 2) << c.label << ": repeated only while the cloud hands the bill out";
   }
-  // Once the cloud takes the mark, the bill is kept and posted: over all runs it is saved once.
-  db->ClearLog();
-  cloud.OnTable("/business/KEY263", "tb_sale_info", Reply{200, "{}"});
+}
+
+TEST_F(CloudBillRunsTest, ABillSavedButNotPostedIsPostedOnceItComesAgain) {
+  FirstWriteBack(Reply{503, "{}"}, false);
+  module->AutoBillTransfer = false;
+  RunOnce();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(db->CallsTo("AAAABBL;1").empty());
+  module->AutoBillTransfer = true;
+  RunOnce();
+  RunOnce();
+  EXPECT_EQ(HeaderSaves(), 1u);
+  const auto posted = db->CallsTo("AAAABBL;1");
+  ASSERT_EQ(posted.size(), 1u) << "the bill found unposted is posted, once";
+  EXPECT_EQ(posted[0].Value("@nBillID"), Variant(int32_t{501}));
+  EXPECT_EQ(held.at(501).draft, 2);
+  EXPECT_EQ(markedId, 501);
+}
+
+TEST_F(BillDownloadTest, HeldBillsAreFoundByNumberTypeAndTable) {
+  held[400] = {"S7", 116, 2};
+  held[401] = {"S8", 115, 2};
+  Bills("tb_sale_info", R"([{"orders_sn":"S7","item_type":1}])");
+  Lines("tb_sale_detail", R"([{"WareID":"W1","quantity":1}])");
   module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", " And State=2 ", "");
   EXPECT_EQ(HeaderSaves(), 1u);
-  EXPECT_TRUE(db->CallsTo("AAAAAPG;1").empty());
-  EXPECT_EQ(db->CallsTo("AAAABBL;1").size(), 1u);
+  const auto lookups = SqlStartingWith("SELECT BillID, Draft FROM AAAAABG");
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].sqlParams, (std::vector<Variant>{Variant("S7"), Variant(int32_t{115})}));
+  // A store order is looked for among the orders.
+  Bills("tb_store_order", R"([{"order_no":"O1"}])");
+  Lines("tb_store_order_detail", R"([{"WareID":"W1","number":1}])");
+  module->DownloadBills("tb_store_order", "tb_store_order_detail", "order_no", " And status=2 ", "");
+  EXPECT_EQ(SqlStartingWith("SELECT BillID, Draft FROM AAAAABJ").size(), 1u);
+  // A bill without a number could never be marked: it is left in the cloud.
+  db->ClearLog();
+  Bills("tb_sale_info", R"([{"orders_sn":"","item_type":1},{"item_type":1}])");
+  module->DownloadBills("tb_sale_info", "tb_sale_detail", "orders_sn", " And State=2 ", "");
+  EXPECT_EQ(HeaderSaves(), 0u);
 }
 
 TEST_F(BillDownloadTest, AmountsArriveExactly) {
-  Bills("tb_purchase_info", R"([{"purchase_sn":"P9","item_type":1,"total_amount":123456789012.3456,)"
+  // 18 and 17 digits: more than a double holds, so a value that passed through one would differ.
+  Bills("tb_purchase_info", R"([{"purchase_sn":"P9","item_type":1,"total_amount":92233720368547.5807,)"
                             R"("already_paid":0.1,"discount":12.5}])");
-  Lines("tb_purchase_detail", R"([{"WareID":"W1","quantity":3,"price":0.3,"amount":0.9,"true_amount":2.5e2}])");
+  Lines("tb_purchase_detail", R"([{"WareID":"W1","quantity":3,"price":0.3,"amount":1234567890123.4567,)"
+                              R"("true_amount":2.5e2}])");
   module->DownloadBills("tb_purchase_info", "tb_purchase_detail", "purchase_sn", "", "");
   const auto header = db->LastCallTo("AAAAART;1");
-  EXPECT_EQ(header.Value("@nSumTo"), Variant(Currency{1234567890123456}));
+  EXPECT_EQ(header.Value("@nSumTo"), Variant(Currency{922337203685475807}));
   EXPECT_EQ(header.Value("@DefDiscount"), Variant(0.125));
   const auto lines = LineSaves();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].Value("@SumTo"), Variant(Currency{1000}));
   EXPECT_EQ(lines[1].Value("@Quantity"), Variant(Currency{30000}));
   EXPECT_EQ(lines[1].Value("@price"), Variant(Currency{3000}));
-  EXPECT_EQ(lines[1].Value("@SumTo"), Variant(Currency{9000}));
+  EXPECT_EQ(lines[1].Value("@SumTo"), Variant(Currency{12345678901234567}));
   EXPECT_EQ(lines[1].Value("@TaxSumTo"), Variant(Currency{2500000}));
 }
 

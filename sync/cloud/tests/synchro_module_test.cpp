@@ -253,6 +253,24 @@ TEST_F(SyncTest, LoginSendsTheCompanyAndComposesTheSessionCookie) {
   EXPECT_EQ(login.cookie.rfind("CloudSession=CSGS-K-1-", 0), 0u) << login.cookie;
 }
 
+TEST_F(SyncTest, AKeyWithAControlCharacterNeverReachesAHeader) {
+  ListTables({"TavroDataBaseBZ"});
+  auto m = Module();
+  cloud.AcceptLogin("15", "00009");
+  const std::vector<std::string> keys = {"K\r\nX-Injected: 1", "K\nX", std::string("K\0X", 3), "K\tX", "K\x7F"};
+  for (const std::string& key : keys) {
+    std::string error;
+    EXPECT_FALSE(m->CloudLogin("公司", key, error));
+    EXPECT_EQ(error.rfind(kLoginFailedText, 0), 0u) << error;
+    EXPECT_EQ(error.find("X"), std::string::npos) << "the key never shows: " << error;
+    EXPECT_TRUE(m->CloudCID.empty());
+  }
+  EXPECT_TRUE(cloud.Requests().empty()) << "nothing is sent";
+  // The same module logs in with a plain key, and the walk is not taken for a silent cloud.
+  std::string error;
+  EXPECT_TRUE(m->CloudLogin("公司", "K-1", error)) << error;
+}
+
 TEST_F(SyncTest, LoginReplies) {
   ListTables({"TavroDataBaseBZ"});
   auto m = Module();
@@ -354,18 +372,24 @@ TEST_F(SyncTest, ASilentCloudEndsTheRunWithTheQueueIntact) {
 
 TEST_F(SyncTest, ClosingTheModuleEndsARunningRequest) {
   ListTables({"TavroDataBaseBZ"});
-  auto m = Module("StartAutoSynchro=True\n", 60000);
+  // The request's own limit lies far beyond the wait for the close: only abandoning it ends it in time.
+  auto m = Module("StartAutoSynchro=True\n", 600000);
   db->OnSql(m->AccountSetQueryText(),
             fake::SqlRows(AccountSets({{Variant("BZ"), Variant("AS1"), Variant("甲"), Variant("K1")}})));
   std::promise<void> arrived;
   std::atomic<bool> once{false};
   cloud.On("/business/KEY268", [&](const CloudRequest&) {
     if (!once.exchange(true)) arrived.set_value();
-    return Reply{200, "{}", std::chrono::milliseconds(60000)};
+    return Reply{200, "{}", std::chrono::milliseconds(600000)};
   });
   ASSERT_TRUE(m->SynchroTimerTimer());
-  arrived.get_future().wait();
-  m.reset();  // returns once the request is abandoned, well before its minute is up
+  ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto closed = std::async(std::launch::async, [&] { m.reset(); });
+  const bool inTime = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // A close that waits for the reply would wait its whole limit; the double answers, so the test ends.
+  if (!inTime) cloud.ReleaseDelays();
+  closed.wait();
+  EXPECT_TRUE(inTime) << "closing the module waited for the running request";
   EXPECT_EQ(cloud.RequestsTo("/business/KEY268").size(), 1u);
 }
 

@@ -74,9 +74,7 @@ void TAutoShutDown::Tick() {
   const QDate today = now.date();
   const QTime nowTime = now.time();
   nowText = Hms(nowTime);
-  // A date in the past would never match again: the next shutdown is today's (or, once today's
-  // time has passed too, tomorrow's through the wrap below).
-  if (date < today) date = today;
+  // Only the chosen day shuts down; any other day, passed ones included, shows its day count.
   if (date != today) {
     remainingText = DaysLeftText(static_cast<int>(today.daysTo(date)));
   } else {

@@ -3,8 +3,9 @@
 // window (ui/console/uAutoShutDown) is a view over the one instance of the process; in service
 // mode and without a display the countdown runs alone.
 //
-// The countdown is daily: once the chosen date lies in the past it moves to today, so a time
-// that has passed arms the same time of the next day.
+// Only the chosen date shuts down: on that day a time that has passed counts towards the same
+// time of the next day, which is another day; any other day shows its day count. The daily
+// switch ("AutoShutDown") arms the countdown for the day of the next start of the program.
 #pragma once
 
 #include <QDate>

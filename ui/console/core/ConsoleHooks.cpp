@@ -86,7 +86,7 @@ bool LaunchDetached(const std::vector<std::string>& argv, const std::string& wor
 std::unique_ptr<RunningProcess> StartChild(const std::vector<std::string>& argv, const std::string& workDir) {
   pid_t pid = Spawn(argv, workDir);
   if (pid <= 0) return nullptr;
-  // A program that cannot be executed, or a server that gives up at once, has ended by now.
+  // A program that cannot be executed, or a server that gives up at once, has ended within that time.
   std::this_thread::sleep_for(100ms);
   if (waitpid(pid, nullptr, WNOHANG) != 0) return nullptr;
   return std::make_unique<ChildProcess>(pid);

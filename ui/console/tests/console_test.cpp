@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -25,7 +27,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/config/ServerConfig.h"
@@ -46,6 +51,7 @@
 #include "ui/console/LoginServer.h"
 #include "ui/console/QtTranslations.h"
 #include "ui/console/core/AutoShutDown.h"
+#include "ui/console/core/SynchroTest.h"
 #include "ui/console/core/tests/TestDoubles.h"
 #include "ui/console/uAutoShutDown.h"
 #include "ui/console/uDataBaseHide.h"
@@ -98,6 +104,7 @@ class ConsoleTest : public ::testing::Test {
     sessions_.ClearForTesting();
   }
   void TearDown() override {
+    ReleaseSynchroTest();
     ReleaseAutoShutDown();
     SetShellLauncher(nullptr);
     System() = savedSystem_;
@@ -134,6 +141,17 @@ class ConsoleTest : public ::testing::Test {
     return e;
   }
   std::unique_ptr<TfrmMainForm> Form() { return std::make_unique<TfrmMainForm>(Env()); }
+  // Turns the main thread until the condition holds or the suite's deadline has passed.
+  bool TurnUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      main_.RunPending();
+      QApplication::processEvents();
+      std::this_thread::yield();
+    }
+    return true;
+  }
   std::string Config(const char* key) { return IniFile(folder_.ConfigFile()).ReadString("ServerConfig", key, "<none>"); }
 
   ::quor::testing::TempProgramFolder folder_;
@@ -248,7 +266,7 @@ TEST_F(ConsoleTest, AMovedColumnStillReceivesItsValues) {
   f->OnlineUserGrid_->Grid().MoveColumnTo(5, 1, false);
   f->RefreshOnlineUsers();
   grid::TStringExGrid& g = f->OnlineUserGrid_->Grid();
-  EXPECT_EQ(g.GetCell(1, 1), "09:05:07");  // the login time now shows in display column 1
+  EXPECT_EQ(g.GetCell(1, 1), "09:05:07");  // after the move the login time shows in display column 1
   EXPECT_EQ(g.GetCellByColIndex(1, 1), "财务室");
 }
 
@@ -370,6 +388,23 @@ TEST_F(ConsoleTest, WithoutATrayTheWindowsContextMenuOffersTheTrayMenuAndInMsdeM
   }
 }
 
+TEST_F(ConsoleTest, ARightClickOnTheGridsHeaderOpensOnlyTheHeadersMenu) {
+  hasSocketForm_ = false;
+  auto f = Form();
+  f->show();
+  QApplication::processEvents();
+  ui::TStringExGrid* grid = f->OnlineUserGrid_;
+  QWidget* view = grid->viewport();
+  const QPoint at(40, 5);
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+  QApplication::sendEvent(view, &click);
+  ASSERT_NE(grid->HeaderMenu(), nullptr);
+  EXPECT_TRUE(grid->HeaderMenu()->isVisible());
+  EXPECT_FALSE(f->PopupMenu->isVisible());
+  grid->HeaderMenu()->hide();
+}
+
 TEST_F(ConsoleTest, AFailedAutomaticStartOfThePrivateInstanceLeavesItsButtonsAsTheyWere) {
   folder_.PutConfig("PrivateInstanceCommand=/opt/sql/sqlservr -c\nAutoStartDizoRUD=True\n");
   int tries = 0;
@@ -411,6 +446,45 @@ TEST_F(ConsoleTest, QtsOwnTextsSpeakChineseWhenTheirTranslationIsInstalled) {
     EXPECT_EQ(lookIn->text(), Q("查找范围："));
   }
   EXPECT_EQ(okText().first, "OK");  // gone with the translator
+}
+
+TEST_F(ConsoleTest, CalendarsAndTheFolderBrowserSpeakChineseWhateverTheProcessLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());  // C.UTF-8: a service's locale and the display test's
+  std::unique_ptr<QTranslator> texts = InstallChineseQtTexts();
+  QCalendarWidget calendar;
+  EXPECT_EQ(calendar.locale().name(), "zh_CN");
+  EXPECT_EQ(calendar.locale().monthName(12), Q("十二月"));
+  EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), Q("周一"));
+  QFileDialog browser;
+  browser.setOption(QFileDialog::DontUseNativeDialog);
+  auto* model = browser.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(browser.locale().name(), "zh_CN");
+  if (texts) {
+    EXPECT_EQ(model->type(model->index(QString::fromStdString(folder_.path().string()))), Q("文件夹"));
+  }
+  // The console's own calendars: the timed shutdown's date and a grid's date cell.
+  TfrmAutoShutDown shutdown(AutoShutDown());
+  EXPECT_EQ(shutdown.DatePicker->calendarWidget()->locale().monthName(12), Q("十二月"));
+  ui::TStringExGrid grid;
+  grid.Grid().SetColCount(2);
+  grid.Grid().SetRowCount(3);
+  grid.Grid().GridCols()[1].SetDataTypePro(grid::TDataTypePro::dpDate);
+  grid.Grid().GridCols()[1].SetControlType(grid::TControlType::ctDate);
+  grid.Grid().SetOptions(grid.Grid().Options() | grid::goEditing);
+  grid.show();
+  grid.activateWindow();
+  grid.setFocus();
+  QApplication::processEvents();
+  grid.Grid().SetCurrentCell(1, 1, true, true);
+  grid.Grid().SetEditingActive(true);
+  ASSERT_NE(grid.Editor(), nullptr);
+  grid.Editor()->OpenDropDown();
+  ASSERT_NE(grid.Editor()->DropDownCalendar(), nullptr);
+  EXPECT_EQ(grid.Editor()->DropDownCalendar()->locale().name(), "zh_CN");
+  grid.Editor()->CloseDropDown(false);
+  QLocale::setDefault(before);
 }
 
 struct TitleShell : ApplicationShell {
@@ -499,6 +573,48 @@ TEST_F(ConsoleTest, SwitchesToggleTheirValueAndSetting) {
   }
 }
 
+// A setting the file system refuses is said with the system's reason and changes nothing: the
+// program goes on as its file says, and the entry shows it.
+TEST_F(ConsoleTest, RefusedSettingWritesSayWhyAndChangeNothing) {
+  ProcessValues& pv = ProcessValues::Get();
+  pv.CommandTimeoutSeconds = 77;
+  pv.UserLoginIdentic = false;
+  pv.UseMobileDataBase = false;
+  pv.UsePhoneToDataBase = false;
+  pv.UseClientAutoSynchro = true;
+  std::vector<bool> timer;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on); };
+  auto f = Form();
+  fs::remove(folder_.ConfigFile());
+  fs::create_directory(folder_.ConfigFile());  // a folder where the file should be: nothing can be written
+  ResetConfigCacheForTesting();
+  messages_->shown.clear();
+
+  inputText_ = "45";
+  EXPECT_NO_THROW(f->N7->trigger());
+  EXPECT_EQ(pv.CommandTimeoutSeconds.load(), 77);
+  struct Case {
+    QAction* entry;
+    std::atomic<bool>& value;
+    bool before;
+  } cases[] = {{f->N26, pv.UserLoginIdentic, false},
+               {f->N34, pv.UseMobileDataBase, false},
+               {f->N33, pv.UsePhoneToDataBase, false},
+               {f->N36, pv.UseClientAutoSynchro, true}};
+  for (Case& c : cases) {
+    EXPECT_NO_THROW(c.entry->trigger()) << c.entry->text().toStdString();
+    EXPECT_EQ(c.value.load(), c.before) << c.entry->text().toStdString();
+    EXPECT_EQ(c.entry->isChecked(), c.before) << c.entry->text().toStdString();
+  }
+  EXPECT_TRUE(timer.empty());
+  ASSERT_EQ(messages_->shown.size(), 5u);
+  for (const std::string& shown : messages_->shown) {
+    EXPECT_EQ(shown.rfind(kSettingNotSavedText, 0), 0u) << shown;
+    EXPECT_NE(shown.find(folder_.ConfigFile().string() + ": "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("not a regular file"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(ConsoleTest, ClientSynchronisationSwitchRunsTheServerTimerWhenOff) {
   std::vector<bool> timer;
   Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on); };
@@ -553,6 +669,15 @@ TEST_F(ConsoleTest, ServiceEntryInstallsThenRemoves) {
   EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
 }
 
+TEST_F(ConsoleTest, ARefusedServiceRegistrationSaysWhy) {
+  services_.installRefusal = "程序路径含有 systemd 不接受的字符";
+  auto f = Form();
+  f->NT1->trigger();
+  EXPECT_EQ(services_.services.count("NT_QuorServerBZ"), 0u);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{std::string(kServiceNotInstalledText) + services_.installRefusal});
+  EXPECT_EQ(f->NT1->text(), Q(kServiceInstallCaption));
+}
+
 TEST_F(ConsoleTest, WebServicesAreStoppedAndStartedInOrderAndSuccessOnlyWhenReached) {
   auto f = Form();
   f->mnStartWWW->trigger();
@@ -585,18 +710,58 @@ TEST_F(ConsoleTest, WebFilesArePackedInTheProgramFolder) {
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kWebFilesDoneText});
 }
 
-TEST_F(ConsoleTest, QueryToolTargetsThePrivateInstanceOnlyWhileInUse) {
+// PATH holding only the given programs (scripts that do nothing), for the test's length.
+class ProgramsOnPath {
+ public:
+  ProgramsOnPath(const fs::path& folder, std::initializer_list<const char*> names) : folder_(folder) {
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    fs::create_directories(folder_);
+    for (const char* n : names) {
+      testing::WriteFile(folder_ / n, "#!/bin/sh\n");
+      fs::permissions(folder_ / n, fs::perms::owner_all);
+    }
+    setenv("PATH", folder_.c_str(), 1);
+  }
+  ~ProgramsOnPath() {
+    setenv("PATH", saved_.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::string operator()(const char* name) const { return (folder_ / name).string(); }
+
+ private:
+  fs::path folder_;
+  std::string saved_;
+};
+
+TEST_F(ConsoleTest, QueryToolRunsInTheDesktopsTerminalAndTargetsThePrivateInstanceOnlyWhileInUse) {
+  ProgramsOnPath path(folder_.path() / "bin", {"x-terminal-emulator", "sqlcmd"});
   auto f = Form();
   f->N23->trigger();
   ProcessValues::Get().UsePrivateInstance = true;
   f->N23->trigger();
+  ProcessValues::Get().UsePrivateInstance = false;
   ASSERT_EQ(launched_.size(), 2u);
-  EXPECT_EQ(launched_[0], (std::vector<std::string>{"sqlcmd", "-E", "-S", "(local)"}));
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{path("x-terminal-emulator"), "-e", "sqlcmd", "-E", "-S", "(local)"}));
   EXPECT_EQ(launched_[1].back(), "(local)\\VEREDAZUROR");
   EXPECT_TRUE(messages_->shown.empty());
   launchResult_ = false;
   f->N23->trigger();
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kQueryToolFailedText});
+}
+
+TEST_F(ConsoleTest, QueryToolWithoutATerminalOrWithoutTheToolSaysItCouldNotStart) {
+  for (const char* present : {"sqlcmd", "x-terminal-emulator"}) {
+    SCOPED_TRACE(present);
+    ProgramsOnPath path(folder_.path() / "bin", {present});
+    messages_->shown.clear();
+    launched_.clear();
+    auto f = Form();
+    f->N23->trigger();
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_EQ(messages_->shown, std::vector<std::string>{kQueryToolFailedText});
+  }
 }
 
 TEST_F(ConsoleTest, MobileAccountSetIsConnectedBeforeItShows) {
@@ -1012,8 +1177,10 @@ TEST_F(DialogTest, MobileSettingsWriteTheirGroupsAndTheSynchronisationTestRunsBo
     hooks.clear();
     ProcessValues::Get().UseClientAutoSynchro = false;
     dlg.Button4Click();
+    ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
     EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "up", "timer on"}));
     EXPECT_EQ(messages_->shown, (std::vector<std::string>{kNoAccountSetListText, kSynchroTestDoneText}));
+    EXPECT_EQ(messages_->captions, (std::vector<std::string>{"Tavro内部测试用", "Tavro内部测试用"}));
   }
 }
 
@@ -1029,11 +1196,123 @@ TEST_F(DialogTest, TheSynchronisationTestSaysWhenARunWasAlreadyGoing) {
   const std::string before = testing::ReadFile(folder_.ConfigFile());
   TfrmSelectMobileDB dlg;
   dlg.Button4Click();
+  ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
   EXPECT_EQ(hooks, (std::vector<std::string>{"timer off", "down", "timer on"}));
   EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroBusyText}) << "nothing done is reported as done";
   EXPECT_EQ(testing::ReadFile(folder_.ConfigFile()), before) << "the test writes no setting";
   ProcessValues::Get().StartAutoSynchro = false;
   ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+// A cloud that keeps the run going until the test lets it end.
+struct HeldRun {
+  std::optional<bool> Download() {
+    std::unique_lock g(lock);
+    ++downloads;
+    thread = std::this_thread::get_id();
+    changed.notify_all();
+    changed.wait_for(g, 20s, [this] { return released; });
+    return true;
+  }
+  void Release() {
+    std::lock_guard g(lock);
+    released = true;
+    changed.notify_all();
+  }
+  bool WaitStarted() {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, 20s, [this] { return downloads > 0; });
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  int downloads = 0;
+  std::thread::id thread;
+};
+
+TEST_F(DialogTest, TheSynchronisationTestRunsOffTheMainThreadAndTheWindowStaysResponsive) {
+  ListDatabases();
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  HeldRun run;
+  int uploads = 0;
+  Hooks().downloadFromCloud = [&] { return run.Download(); };
+  Hooks().uploadToCloud = [&] { ++uploads; };
+  TfrmSelectMobileDB dlg;
+  dlg.Button4Click();  // returns while the run goes on
+  ASSERT_TRUE(run.WaitStarted());
+  EXPECT_NE(run.thread, std::this_thread::get_id());
+  EXPECT_FALSE(dlg.Button4->isEnabled());
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_TRUE(messages_->shown.empty());
+  run.Release();
+  ASSERT_TRUE(TurnUntil([&] { return dlg.Button4->isEnabled(); }));
+  EXPECT_EQ(uploads, 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroTestDoneText});
+  ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+TEST_F(DialogTest, TheSynchronisationTestStopsWaitingAtItsLimit) {
+  ListDatabases();
+  ProcessValues::Get().UseClientAutoSynchro = false;
+  ProcessValues::Get().StartAutoSynchro = true;
+  HeldRun run;
+  std::vector<std::string> timer;
+  Hooks().setSynchroTimerEnabled = [&](bool on) { timer.push_back(on ? "on" : "off"); };
+  Hooks().downloadFromCloud = [&] { return run.Download(); };
+  TfrmSelectMobileDB dlg;
+  dlg.Button4Click();
+  ASSERT_TRUE(run.WaitStarted());
+  main_.AdvanceTime(kSynchroTestLimit);
+  EXPECT_TRUE(dlg.Button4->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(messages_->shown, std::vector<std::string>{kSynchroTestTimedOutText});
+  EXPECT_EQ(timer, (std::vector<std::string>{"off", "on"}));
+  // Another test while the first one's run is still going starts nothing.
+  dlg.Button4Click();
+  EXPECT_EQ(messages_->shown.back(), kSynchroBusyText);
+  EXPECT_TRUE(dlg.Button4->isEnabled());
+  run.Release();
+  ASSERT_TRUE(TurnUntil([] { return !SynchroTestRunning(); }));
+  main_.RunPending();
+  EXPECT_EQ(run.downloads, 1);
+  EXPECT_EQ(messages_->shown.size(), 2u) << "the late end is reported nowhere";
+  EXPECT_EQ(timer.size(), 2u);
+  ProcessValues::Get().StartAutoSynchro = false;
+  ProcessValues::Get().UseClientAutoSynchro = true;
+}
+
+TEST_F(DialogTest, MessagesWithoutACaptionOfTheirOwnCarryTheApplicationTitle) {
+  const std::string title = "Tavro内部测试用";
+  auto lastCaption = [&] { return messages_->captions.empty() ? std::string("<none>") : messages_->captions.back(); };
+  {
+    SCOPED_TRACE("the repair's database error");
+    ListDatabases();
+    db_->OnSqlMatching("sysprocesses", fake::SqlRows(fake::MakeRowset({"spid"}, {{Variant(int32_t{61})}})));
+    db_->OnSqlMatching("REPAIR_REBUILD", fake::SqlError("CHECKDB failed."));
+    TfrmSQLCheckRehab dlg;
+    dlg.bbYesClick();
+    EXPECT_EQ(messages_->shown.back(), "CHECKDB failed.");
+    EXPECT_EQ(lastCaption(), title);
+  }
+  {
+    SCOPED_TRACE("the log viewer's unreadable log");
+    folder_.PutConfig("SQLDataPath=" + (folder_.path() / "nothing").string() + "\n");
+    TfrmDizoRUDLog dlg;
+    EXPECT_NE(messages_->shown.back().find("Cannot open file"), std::string::npos);
+    EXPECT_EQ(lastCaption(), title);
+  }
+  {
+    SCOPED_TRACE("the timed shutdown's bad time");
+    folder_.PutConfig("ShutDownTime=25:99\n");
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    ShowAutoShutDown(0);
+    EXPECT_NE(messages_->shown.back().find("25:99"), std::string::npos);
+    EXPECT_EQ(lastCaption(), title);
+  }
 }
 
 TEST_F(DialogTest, MobileListStaysEmptyWhenTheServerCannotBeReached) {

@@ -79,6 +79,28 @@ TEST(FormatFieldOrder, LettersInOrderOfAppearance) {
   EXPECT_EQ(FormatFieldOrder("dd/mm/yyyy", "DMY"), "DMY");
 }
 
+TEST(MoneyStyle, AnAmountWiderThanItsLedgerCellsFillsThemWithMarks) {
+  TMoneyStyle s;
+  struct Case {
+    const char* text;
+    int boxes;
+    const char* shown;
+  } cases[] = {
+      {"85686.39", 7, "8568639"},   // just fits
+      {"85686.39", 6, "######"},    // never "568639"
+      {"4997272364.63", 6, "######"},
+      {"4997272364.63", 12, "499727236463"},
+      {"-7", 3, "###"},  // the minus sign takes a cell
+      {"-7", 4, "-700"},
+      {"0", 1, ""},
+      {"1", 0, ""},  // no cell at all
+  };
+  for (const Case& c : cases) {
+    bool neg = false;
+    EXPECT_EQ(s.LedgerDigits(c.text, c.boxes, neg), c.shown) << c.text << " in " << c.boxes;
+  }
+}
+
 TEST(MoneyStyle, AmountDigitsAndRules) {
   TMoneyStyle s;
   bool neg = false;

@@ -80,7 +80,7 @@ TEST_F(StringGridTest, RestoringPutsShownColumnsBackInLogicalOrder) {
     g.SetCellByColIndex(c, 1, "c" + std::to_string(c));
   }
   g.MoveColumnTo(5, 1, false);
-  g.MoveColumnTo(4, 2, false);  // logical order now 0 5 3 1 2 4
+  g.MoveColumnTo(4, 2, false);  // logical order after the move: 0 5 3 1 2 4
   g.HideColumn(g.FindColByIndex(2));
   g.RestoreLogicalOrder();
   std::vector<int> shown;
@@ -141,22 +141,21 @@ TEST_F(StringGridTest, NumericCellsStoreTheNormalisedText) {
   EXPECT_EQ(g.DisplayText(2, 5), "5");
 }
 
-TEST_F(StringGridTest, CellsWrittenBeforeTheColumnKindTakeItsFormatWhenShown) {
+TEST_F(StringGridTest, CellsWrittenBeforeTheColumnKindAreShownInItsFormatAndKeptAsWritten) {
   using enum TDataTypePro;
   struct Case {
     TDataTypePro kind;
     int dec;
     const char* stored;
     const char* shown;
-    const char* after;  // the cell once shown
   } cases[] = {
-      {dpCurrency, 2, "1234.5", "1234.50", "1234.50"},
-      {dpQuantity, 3, " 1 234.5", "1234.500", "1234.500"},
-      {dpPrice, 2, "-3", "-3.00", "-3.00"},
-      {dpDecimal, 2, "待定", "待定", "待定"},  // no number: kept, not emptied
-      {dpDecimal, 2, "12abc", "12abc", "12abc"},
-      {dpDecimal, 2, "0", "", "0"},           // zero shows nothing and is not rewritten
-      {dpString, 2, "1234.5", "1234.5", "1234.5"},
+      {dpCurrency, 2, "1234.5", "1234.50"},
+      {dpQuantity, 3, " 1 234.5", "1234.500"},
+      {dpPrice, 2, "-3", "-3.00"},
+      {dpDecimal, 2, "待定", "待定"},  // no number: kept, not emptied
+      {dpDecimal, 2, "12abc", "12abc"},
+      {dpDecimal, 2, "0", ""},           // zero shows nothing
+      {dpString, 2, "1234.5", "1234.5"},
   };
   g.FixedRadixPoint = true;
   for (const Case& c : cases) {
@@ -166,7 +165,9 @@ TEST_F(StringGridTest, CellsWrittenBeforeTheColumnKindTakeItsFormatWhenShown) {
     col.SetDataTypePro(c.kind);
     col.SetDataDec(c.dec);
     EXPECT_EQ(g.DisplayText(1, 1), c.shown) << c.stored;
-    EXPECT_EQ(g.GetCell(1, 1), c.after) << c.stored;
+    // Drawing reads the cell: what finding and exporting see stays as it was written.
+    EXPECT_EQ(g.GetCell(1, 1), c.stored) << c.stored;
+    EXPECT_EQ(g.FindRowByText(1, c.stored), 1) << c.stored;
   }
   g.GridCols()[1].SetDataTypePro(dpDecimal);
   g.SetCell(1, 2, "待定");  // a number column keeps a written text that is no number

@@ -91,6 +91,20 @@ TEST(ExEdit, MoneyEntryTypesLikeACashRegister) {
   EXPECT_EQ(img.pixelColor(200 - 4 * w, 12), ToQColor(e.Currency().SpliterColor));
 }
 
+TEST(ExEdit, AMoneyAmountWiderThanTheBoxesIsNotShownCut) {
+  App();
+  auto shot = [](const char* text) {
+    TExEdit e;
+    e.Currency().DrawCurrency = true;
+    e.CurrencyChanged();
+    e.resize(6 * e.CellWidth() + 2, 24);  // six digit boxes: 5686.39 fits, 85686.39 does not
+    e.setText(text);
+    return e.grab().toImage();
+  };
+  EXPECT_NE(shot("85686.39"), shot("5686.39"));
+  EXPECT_EQ(shot("5686.39"), shot("5686.39"));
+}
+
 TEST(ExEdit, UnderlineButtonShowsOnlyWithFocus) {
   App();
   TExEdit e;

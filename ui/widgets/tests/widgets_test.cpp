@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +126,25 @@ TEST_F(GridWidget, FooterAndMoneyRules) {
   for (int yy = top - 4; yy < top - 1; ++yy) EXPECT_NE(At(img, c3.LeftPos + 3, yy), ToQColor(g.FooterColor)) << yy;
   EXPECT_EQ(At(img, c3.LeftPos + 3, top - 1), QColor(128, 128, 128));  // the band's top line
   EXPECT_EQ(At(img, c3.LeftPos + 3, top + 1), ToQColor(g.FooterColor));
+}
+
+TEST_F(GridWidget, AMoneyAmountThatDoesNotFitIsNotShownCut) {
+  auto& g = w->Grid();
+  g.GridCols()[2].SetControlType(TControlType::ctCurrency);
+  const int w8 = MoneyCellWidth(g.CurrencyStyle(), w->font());
+  g.SetColWidths(2, 6 * w8);  // six digit cells: 5686.39 fits, 85686.39 does not
+  g.SetCell(2, 1, "85686.39");
+  g.SetCell(2, 3, "5686.39");
+  g.SetCurrentCell(4, 29, true, true);
+  g.ScrollTo(1, 1);
+  const QImage img = Shot();
+  const TRect a = g.GetCellRect(2, 1), b = g.GetCellRect(2, 3);
+  const QImage cut = img.copy(b.Left, b.Top, b.Width(), b.Height());
+  EXPECT_NE(img.copy(a.Left, a.Top, a.Width(), a.Height()), cut);
+  EXPECT_EQ(g.GetCell(2, 1), "85686.39");
+  g.SetCell(2, 1, "5686.39");  // the same cell with the fitting amount draws as the other
+  const QImage again = Shot();
+  EXPECT_EQ(again.copy(a.Left, a.Top, a.Width(), a.Height()), cut);
 }
 
 TEST_F(GridWidget, TypingOpensTheEditorAndStoresTheCell) {
@@ -393,6 +413,43 @@ TEST_F(GridWidget, RightClickInTheHeaderShowsTheMenuOnly) {
   EXPECT_TRUE(down);
 }
 
+// The window around the grid, counting the context-menu requests that reach it.
+struct MenuWindow : QWidget {
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    ++requests;
+    e->accept();
+  }
+  int requests = 0;
+};
+
+TEST(GridInAWindow, TheHeadersRightClickOpensItsMenuAloneAndTheCellsLeaveItToTheWindow) {
+  App();
+  MenuWindow form;
+  auto* lay = new QHBoxLayout(&form);
+  auto* w = new TStringExGrid;
+  lay->addWidget(w);
+  form.resize(500, 300);
+  w->Grid().SetColCount(4);
+  w->Grid().SetRowCount(10);
+  form.show();
+  QApplication::processEvents();
+  struct Case {
+    int y;
+    bool headerMenu;
+    int windowRequests;
+  } cases[] = {{5, true, 0}, {w->Grid().HeaderHeight() + 10, false, 1}};
+  for (const Case& c : cases) {
+    form.requests = 0;
+    const QPoint at(60, c.y);
+    QTest::mouseClick(w->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(w->viewport(), &request);
+    EXPECT_EQ(w->HeaderMenu()->isVisible(), c.headerMenu) << c.y;
+    EXPECT_EQ(form.requests, c.windowRequests) << c.y;
+    w->HeaderMenu()->hide();
+  }
+}
+
 TEST_F(GridWidget, TypedLettersPickAListItem) {
   auto& g = w->Grid();
   TGridCol& c = g.GridCols()[1];
@@ -493,6 +550,50 @@ TEST_F(GridForm, AnAlwaysShownEditorStaysThroughEveryMove) {
   EXPECT_TRUE(w->Editor()->isVisible());
   EXPECT_TRUE(w->Editor()->hasFocus());
   EXPECT_TRUE(g.EditingActive());
+}
+
+// A form sets the options before the grid is first shown, when no editor exists yet.
+TEST(GridOptionsBeforeShow, MovesKeepEveryCellsText) {
+  App();
+  for (const TGridOptions extra : {TGridOptions(0), TGridOptions(goAlwaysShowEditor)}) {
+    SCOPED_TRACE(extra ? "goEditing and goAlwaysShowEditor" : "goEditing");
+    QWidget form;
+    auto* lay = new QHBoxLayout(&form);
+    auto* w = new TStringExGrid;
+    lay->addWidget(w);
+    form.resize(600, 300);
+    auto& g = w->Grid();
+    g.SetColCount(4);
+    g.SetRowCount(6);
+    for (int c = 0; c < 4; ++c) g.SetColWidths(c, 80);
+    g.SetOptions(g.Options() | goEditing | extra);
+    auto text = [](int c, int r) { return "r" + std::to_string(r) + "c" + std::to_string(c); };
+    for (int r = 1; r < 6; ++r)
+      for (int c = 1; c < 4; ++c) g.SetCell(c, r, text(c, r));
+    form.show();
+    w->setFocus();
+    QApplication::processEvents();
+    auto key = [](Qt::Key k) {
+      QWidget* to = QApplication::focusWidget();
+      ASSERT_NE(to, nullptr);
+      QTest::keyClick(to, k);
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(g.Row(), 2);
+    const TRect r = g.GetCellRect(2, 3);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.Left + 5, r.Top + 5));
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Row(), 3);
+    g.SetCurrentCell(1, 2, true, true);
+    key(Qt::Key_Up);
+    EXPECT_EQ(g.Row(), 1);
+    if (extra) {
+      ASSERT_NE(w->Editor(), nullptr);
+      EXPECT_EQ(w->Editor()->text().toStdString(), text(1, 1));
+    }
+    for (int rr = 1; rr < 6; ++rr)
+      for (int c = 1; c < 4; ++c) EXPECT_EQ(g.GetCell(c, rr), text(c, rr)) << c << "," << rr;
+  }
 }
 
 TEST_F(GridForm, TabMovesBetweenCellsOnlyWithGoTabs) {

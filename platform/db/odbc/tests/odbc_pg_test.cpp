@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -518,6 +519,38 @@ TEST_F(PgOdbcTest, StoppingTheConnectionsCancelsAWaitingStatement) {
   q.SetSql("SELECT 'again'");
   q.Open();
   EXPECT_EQ(q.FieldByName("?column?"), Variant("again"));
+}
+
+// A stop that comes after a connection's own check and before its statement can be reached by a
+// cancel (the session is called directly, as a call in that window does) still ends the
+// statement: it is refused before it runs, whatever its time limit.
+TEST_F(PgOdbcTest, AStopBeforeTheStatementCanBeCancelledStillEndsIt) {
+  struct AllowedAgain {
+    ~AllowedAgain() { AllowConnections(); }
+  } allowedAgain;
+  struct Call {
+    const char* what;
+    std::function<void(Session&)> run;
+  };
+  const Call calls[] = {
+      {"sql", [](Session& s) { s.RunSql("SELECT pg_sleep(20), 'quor-window'", {}, true, 300); }},
+      {"procedure",
+       [](Session& s) {
+         std::vector<Parameter> params = s.DescribeProcedure("QuorRet", 300);
+         s.CallProcedure("QuorRet", params, false, 300);
+       }},
+  };
+  for (const Call& c : calls) {
+    StopAllConnections();
+    try {
+      c.run(*session_);
+      ADD_FAILURE() << c.what << ": ran although the connections were stopped";
+    } catch (const DbError& e) {
+      EXPECT_NE(std::string(e.what()).find("stopping"), std::string::npos) << c.what << ": " << e.what();
+    }
+    AllowConnections();
+    EXPECT_EQ(One("SELECT 'still here'"), Variant("still here")) << c.what;
+  }
 }
 
 // ---- SQL Server, only when QUOR_MSSQL_ODBC names one ----

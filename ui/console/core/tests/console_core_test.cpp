@@ -91,22 +91,31 @@ TEST_F(ConsoleCoreTest, CountdownShutsDownInTheLastThirtySecondsOnly) {
   }
 }
 
-TEST_F(ConsoleCoreTest, CountdownIsDailyOnceTheChosenDayHasPassed) {
+TEST_F(ConsoleCoreTest, AChosenDayThatHasPassedKeepsItsDateAndNeverShutsDown) {
   TAutoShutDown a;
-  QDateTime now = At("2026-03-10 23:00:05");
+  QDateTime now = At("2026-12-27 00:00:08");
   a.clock = [&] { return now; };
+  a.date = QDate(2026, 12, 20);
+  a.time = QTime(0, 0, 0);
+  a.Tick();
+  EXPECT_EQ(a.date, QDate(2026, 12, 20));
+  EXPECT_EQ(a.remainingText, "-7 天...");
+  now = At("2026-12-27 23:59:45");  // the chosen time of day comes round: still another day
+  a.Tick();
+  EXPECT_EQ(a.date, QDate(2026, 12, 20));
+  EXPECT_EQ(powerOffs_.size(), 0u);
+
+  // Armed on the chosen day, the countdown stays with that day past midnight.
   a.date = QDate(2026, 3, 10);
   a.time = QTime(23, 0, 0);
+  now = At("2026-03-10 23:00:05");
   a.Tick();
   EXPECT_EQ(a.remainingText, "23:59:55");
   now = At("2026-03-11 22:59:45");
   a.Tick();
-  EXPECT_EQ(a.date, QDate(2026, 3, 11));
-  EXPECT_EQ(a.remainingText, "00:00:15");
-  EXPECT_EQ(powerOffs_.size(), 1u);
-  now = At("2026-03-14 22:59:50");  // days later: still armed for today
-  a.Tick();
-  EXPECT_EQ(powerOffs_.size(), 2u);
+  EXPECT_EQ(a.date, QDate(2026, 3, 10));
+  EXPECT_EQ(a.remainingText, "-1 天...");
+  EXPECT_EQ(powerOffs_.size(), 0u);
 }
 
 TEST_F(ConsoleCoreTest, ArmingTwiceLeavesOneCountdownTickingEveryTenSeconds) {

@@ -1,8 +1,11 @@
-// The program entry, testable: everything it reaches of the system comes in the environment.
+// The program's run modes, testable: everything they reach of the system comes in the
+// environment.
 //
 // Desktop mode allows one instance per machine and opens the listeners only when the service is
-// not running and no other instance listens; service mode runs under the service manager, opens
-// the listeners once started and ends on its stop request (SIGTERM).
+// not running and no other instance listens; "-MSDE" as its first argument sets the MSDE mode.
+// Service mode runs under the service manager, opens the listeners once started, reports ready
+// only when they are open (else it ends with the reason in its status) and ends on its stop
+// request (SIGTERM).
 #pragma once
 
 #include <chrono>
@@ -42,15 +45,17 @@ struct ProgramEnvironment {
   std::chrono::milliseconds stopLimit = kStopLimit;
   // How it ends then, given the loop's exit code; empty: standard streams flushed, then _exit.
   std::function<void(int code)> endProcess;
+  // Runs on the main thread once the start-up is done: the listeners are open, or this instance
+  // opens none (the program says then where it listens). Empty: nothing.
+  std::function<void()> startedUp;
 };
+
+// The exit code of a service that could not open its listeners.
+inline constexpr int kListenFailedExitCode = 1;
 
 // Runs the program with its arguments (without the program itself) and answers the exit code.
 // The program file is ProcessValues' ExeFileName. Throws std::invalid_argument when a required
 // part of the environment is missing; errors of the modules propagate.
 int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env);
-
-// The socket dispatcher window of the running program; nullptr when this instance has none
-// (a desktop instance beside the running service) or the program is not running. Main thread.
-SocketDispatcherWindow* GetSocketForm();
 
 }  // namespace quor

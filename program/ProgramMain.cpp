@@ -1,4 +1,4 @@
-#include "host/startup/ProgramMain.h"
+#include "program/ProgramMain.h"
 
 #include <unistd.h>
 
@@ -13,26 +13,25 @@
 #include "host/startup/ProcessValues.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
+#include "platform/ini/AtomicFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/service/ServiceNotify.h"
 
 namespace quor {
 namespace {
 
-SocketDispatcherWindow* g_socketForm = nullptr;
-
 // Publishes the socket form for as long as it exists.
 class SocketFormSlot {
  public:
   void Set(std::unique_ptr<SocketDispatcherWindow> form) {
     form_ = std::move(form);
-    g_socketForm = form_.get();
+    PublishSocketForm(form_.get());
   }
   SocketDispatcherWindow* get() const { return form_.get(); }
   void Free() {
     if (!form_) return;
     form_->Close();
-    g_socketForm = nullptr;
+    PublishSocketForm(nullptr);
     form_.reset();
   }
   ~SocketFormSlot() { Free(); }
@@ -41,20 +40,45 @@ class SocketFormSlot {
   std::unique_ptr<SocketDispatcherWindow> form_;
 };
 
+// The status line of the service manager holds one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // The service object: the start handler has the listeners opened on the main thread and tells
-// the service manager once they are; the stop handler ends the message loop.
+// the service manager once they are; a service that could not open them is not ready: it puts the
+// reason in its status and ends, so that its start fails with it. The stop handler ends the loop.
 class SocketService {
  public:
   SocketService(MainThread& mainThread, SocketFormSlot& form,
-                std::function<bool(std::string_view)> notify)
-      : mainThread_(mainThread), form_(form), notify_(std::move(notify)) {}
+                std::function<bool(std::string_view)> notify, std::function<void()> startedUp,
+                std::string name)
+      : mainThread_(mainThread),
+        form_(form),
+        notify_(std::move(notify)),
+        startedUp_(std::move(startedUp)),
+        name_(std::move(name)) {}
   ~SocketService() { *alive_ = false; }
   void Start() {
     // The loop may end before the posted start runs; it must not reach a freed service then.
     mainThread_.Post([this, alive = alive_] {
       if (!*alive) return;
-      if (form_.get()) form_.get()->Initialize(true);
-      notify_("READY=1");
+      std::string failure = "no socket dispatcher";
+      if (SocketDispatcherWindow* form = form_.get()) {
+        form->Initialize(true);
+        failure = OneLine(form->ListenFailure());
+      }
+      if (startedUp_) startedUp_();
+      if (failure.empty()) {
+        notify_("READY=1");
+        return;
+      }
+      std::fprintf(stderr, "%s: not ready, ending: %s\n", name_.c_str(), failure.c_str());
+      notify_("STATUS=" + failure);
+      mainThread_.Quit(kListenFailedExitCode);
     });
   }
   void Stop() { mainThread_.Quit(0); }
@@ -63,6 +87,8 @@ class SocketService {
   MainThread& mainThread_;
   SocketFormSlot& form_;
   std::function<bool(std::string_view)> notify_;
+  std::function<void()> startedUp_;
+  std::string name_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -108,6 +134,46 @@ void EndProcessNow(int code) {
   ::_exit(code);
 }
 
+// The loop, then the stop both modes share: stop requests are no longer watched, the deadline is
+// armed and the waits are ended before the modules go, in the order freeModules gives.
+int RunUntilStopped(ApplicationShell& shell, ProgramEnvironment& env,
+                    std::unique_ptr<StopRequestWatch>& stopWatch, const std::string& name,
+                    const std::function<void()>& beforeStop, const std::function<void()>& freeModules) {
+  const int code = shell.RunMessageLoop();
+  stopWatch.reset();
+  if (beforeStop) beforeStop();
+  StopDeadline deadline(env.stopLimit, env.endProcess ? env.endProcess : EndProcessNow, code, name);
+  if (env.stopping) env.stopping();
+  freeModules();
+  return code;
+}
+
+// A "-Service" start the service manager did not make ends at once, saying why and what to do.
+void SayWhyTheServiceStartEnds(const std::string& serviceName, int state) {
+  const std::string unit = serviceName + ".service";
+  if (state < 0)
+    std::fprintf(stderr,
+                 "%s: -Service is for systemd to start, and the unit %s is not installed "
+                 "(or systemd cannot be asked); ending. Install it from the administration console "
+                 "(\"注册自启动服务\", as root), then: systemctl start %s\n",
+                 serviceName.c_str(), unit.c_str(), unit.c_str());
+  else
+    std::fprintf(stderr,
+                 "%s: the service %s is running already; ending. See it with: systemctl status %s\n",
+                 serviceName.c_str(), unit.c_str(), unit.c_str());
+}
+
+// The temporaries that replaced settings files leave when the process is killed while writing.
+void RemoveStaleSettingsTemporaries() {
+  for (const std::filesystem::path& file : {ConfigFilePath(), Registry::MachineFile()}) {
+    try {
+      RemoveStaleTemporaries(file);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+}
+
 bool ShowSingleInstanceMessage() {
   ShowMessage(kSingleInstanceMessage, std::string(kMakerName) + "网络服务器", MessageIcon::Warning,
               MessageButtons::Ok, MessageAnswer::Ok);
@@ -115,8 +181,6 @@ bool ShowSingleInstanceMessage() {
 }
 
 }  // namespace
-
-SocketDispatcherWindow* GetSocketForm() { return g_socketForm; }
 
 int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
   if (!env.services || !env.locks || !env.mainThread || !env.shell)
@@ -134,7 +198,6 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
                            return std::make_unique<StopSignalWatcher>(std::move(onStop));
                          };
   ModuleFactories& f = env.modules;
-  std::function<void(int)> endProcess = env.endProcess ? env.endProcess : EndProcessNow;
   auto arm = [&f] {
     if (f.armAutoShutDown) f.armAutoShutDown();
   };
@@ -147,13 +210,17 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
 
   if (IsServiceSwitch(args)) {
     // Absent, out of reach or already running: this start is not the service manager's.
-    if (ServiceStateCode(services.Query(serviceName)) != 0) return 0;
+    if (const int state = ServiceStateCode(services.Query(serviceName)); state != 0) {
+      SayWhyTheServiceStartEnds(serviceName, state);
+      return 0;
+    }
+    RemoveStaleSettingsTemporaries();
     shell.Initialize(true);
     SetIconWhenPresent(shell, exeFile);
     ModuleContext context{shell, true, arm};
 
     SocketFormSlot socketForm;
-    SocketService service(mainThread, socketForm, notify);
+    SocketService service(mainThread, socketForm, notify, env.startedUp, serviceName);
     socketForm.Set(f.socketForm(context));
     if (ConfigTextToBool(ReadServerConfig("AutoShutDown", "False"))) arm();
     std::unique_ptr<StartupModule> dataLocal = f.dataLocalServer(context);
@@ -162,17 +229,14 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
 
     std::unique_ptr<StopRequestWatch> stopWatch = watchStop([&service] { service.Stop(); });
     service.Start();
-    int code = shell.RunMessageLoop();
-    stopWatch.reset();
-    notify("STOPPING=1");
-    StopDeadline deadline(env.stopLimit, endProcess, code, serviceName);
-    if (env.stopping) env.stopping();
-
-    mainForm.reset();
-    socketForm.Free();
-    dataSynchro.reset();
-    dataLocal.reset();
-    return code;
+    return RunUntilStopped(
+        shell, env, stopWatch, serviceName, [&notify] { notify("STOPPING=1"); },
+        [&] {
+          mainForm.reset();
+          socketForm.Free();
+          dataSynchro.reset();
+          dataLocal.reset();
+        });
   }
 
   // Desktop mode.
@@ -187,6 +251,8 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
     return 0;
   }
   if (!args.empty()) pv.SetMsdeMode(IsMsdeSwitch(args));
+  // No other desktop instance runs; a running service writes with its own process id.
+  RemoveStaleSettingsTemporaries();
 
   std::unique_ptr<StopRequestWatch> stopWatch = watchStop([&mainThread] { mainThread.Quit(0); });
   shell.Initialize(false);
@@ -204,21 +270,18 @@ int ProgramMain(const std::vector<std::string>& args, ProgramEnvironment& env) {
     if (!listenLock->AlreadyExisted()) socketForm.get()->Initialize(false);
   }
   // With the service running this instance only administers: no dispatcher, no listeners.
-
-  int code = shell.RunMessageLoop();
-  stopWatch.reset();
-  StopDeadline deadline(env.stopLimit, endProcess, code, serviceName);
-  if (env.stopping) env.stopping();
+  if (env.startedUp) env.startedUp();
 
   // The administration window goes first and gives up the single-instance lock; then the
   // listeners close; the data modules last.
-  mainForm.reset();
-  instanceLock.reset();
-  socketForm.Free();
-  listenLock.reset();
-  dataSynchro.reset();
-  dataLocal.reset();
-  return code;
+  return RunUntilStopped(shell, env, stopWatch, serviceName, nullptr, [&] {
+    mainForm.reset();
+    instanceLock.reset();
+    socketForm.Free();
+    listenLock.reset();
+    dataSynchro.reset();
+    dataLocal.reset();
+  });
 }
 
 }  // namespace quor

@@ -10,7 +10,7 @@
 
 #include "host/config/ServerConfig.h"
 #include "host/startup/ProcessValues.h"
-#include "host/startup/ProgramMain.h"
+#include "program/ProgramMain.h"
 #include "host/startup/ServerIdentity.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/dialog/tests/RecordingDialog.h"
@@ -35,13 +35,15 @@ class ProgramMainTest : public ::testing::Test {
     std::string name_;
   };
   struct SocketForm : SocketDispatcherWindow {
-    explicit SocketForm(Events& log) : log_(log) { log_.push_back("socketForm"); }
+    SocketForm(Events& log, const std::string& failure) : log_(log), failure_(failure) { log_.push_back("socketForm"); }
     ~SocketForm() override { log_.push_back("~socketForm"); }
     void Initialize(bool fromService) override {
       log_.push_back(fromService ? "listen(service)" : "listen(desktop)");
     }
     void Close() override { log_.push_back("close socketForm"); }
+    std::string ListenFailure() const override { return failure_; }
     Events& log_;
+    const std::string& failure_;
   };
   struct Shell : ApplicationShell {
     explicit Shell(ProgramMainTest& t) : t_(t) {}
@@ -84,7 +86,7 @@ class ProgramMainTest : public ::testing::Test {
       stopRequest = std::move(onStop);
       return std::make_unique<Watch>();
     };
-    env.modules.socketForm = [this](const ModuleContext&) { return std::make_unique<SocketForm>(log); };
+    env.modules.socketForm = [this](const ModuleContext&) { return std::make_unique<SocketForm>(log, listenFailure); };
     env.modules.dataLocalServer = [this](const ModuleContext&) { return std::make_unique<Module>(log, "dataLocal"); };
     env.modules.dataSynchroServer = [this](const ModuleContext&) { return std::make_unique<Module>(log, "dataSynchro"); };
     env.modules.mainForm = [this](const ModuleContext&) { return std::make_unique<Module>(log, "mainForm"); };
@@ -111,6 +113,7 @@ class ProgramMainTest : public ::testing::Test {
 
  public:
   Events log;
+  std::string listenFailure;  // what the socket form's listeners say after Initialize
   std::string title;
   std::function<void()> duringLoop;
   std::function<void()> stopRequest;
@@ -249,18 +252,25 @@ TEST_F(ProgramMainTest, ProgramWithoutVocationCodeEndsAtOnceSilently) {
   EXPECT_TRUE(dialog_->shown.empty());
 }
 
-TEST_F(ProgramMainTest, ServiceSwitchWhileServiceAbsentOrRunningEndsAtOnceSilently) {
-  struct Case { const char* what; bool installed; ServiceStatus status; const char* arg; };
+// A "-Service" start made by hand, not by the service manager, ends at once with status 0 and
+// says why and how the service is installed or started.
+TEST_F(ProgramMainTest, ServiceSwitchWhileServiceAbsentOrRunningEndsAtOnceSayingWhy) {
+  struct Case { const char* what; bool installed; ServiceStatus status; const char* arg; std::vector<std::string> said; };
   const Case cases[] = {
-      {"absent", false, ServiceStatus::Stopped, "-Service"},
-      {"running", true, ServiceStatus::Running, "/SERVICE"},
+      {"absent", false, ServiceStatus::Stopped, "-Service",
+       {"NT_QuorServerALL: ", "NT_QuorServerALL.service is not installed", "注册自启动服务",
+        "systemctl start NT_QuorServerALL.service\n"}},
+      {"running", true, ServiceStatus::Running, "/SERVICE",
+       {"NT_QuorServerALL: ", "NT_QuorServerALL.service is running already", "systemctl status NT_QuorServerALL.service\n"}},
   };
   for (const Case& c : cases) {
     services.services.clear();
     if (c.installed) SetService(c.status);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramMain({c.arg}, env), 0) << c.what;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(log.empty()) << c.what;
     EXPECT_TRUE(dialog_->shown.empty()) << c.what;
     EXPECT_FALSE(Held("QUORSERVERALL_MUTEX"));
@@ -288,6 +298,55 @@ TEST_F(ProgramMainTest, ServiceModeCreatesInOrderListensWhenStartedAndEndsOnStop
   EXPECT_TRUE(dialog_->shown.empty());
 }
 
+// Nothing listens: the service manager is told why in the status line and never that the service
+// is ready, and the program ends with a failure, so the start fails and shows the reason.
+TEST_F(ProgramMainTest, ServiceThatCouldNotOpenItsListenersIsNotReportedReady) {
+  SetService(ServiceStatus::Starting);
+  listenFailure = "没有正确配置网络或打开端口（211 ）出错: Address already in use\r\n";
+  duringLoop = [&] { mainThread.RunPending(); };  // the start handler's posted initialise
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ProgramMain({"-Service"}, env), kListenFailedExitCode);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Address already in use"), std::string::npos);
+  EXPECT_EQ(log, (Events{"init(service)", "socketForm", "dataLocal", "dataSynchro", "mainForm", "watch stop",
+                         "loop", "listen(service)",
+                         "notify STATUS=没有正确配置网络或打开端口（211 ）出错: Address already in use",
+                         "loop ended", "notify STOPPING=1", "~mainForm", "close socketForm", "~socketForm",
+                         "~dataSynchro", "~dataLocal"}));
+}
+
+// The start-up is reported done once the listeners are open, also when a message box during the
+// start-up (the administration window's) runs the loop of its own before they open.
+TEST_F(ProgramMainTest, StartUpIsReportedDoneOnlyOnceTheListenersAreOpen) {
+  env.startedUp = [this] { log.push_back("started up"); };
+  ManualMainThread* current = nullptr;
+  env.modules.mainForm = [&](const ModuleContext&) {
+    current->RunPending();  // a box shown while the window is made
+    return std::make_unique<Module>(log, "mainForm");
+  };
+  struct Case { const char* what; std::vector<std::string> args; ServiceStatus status; std::vector<std::string> order; };
+  const Case cases[] = {
+      {"desktop", {}, ServiceStatus::Unavailable, {"listen(desktop)", "started up", "loop"}},
+      {"desktop beside the service", {}, ServiceStatus::Running, {"mainForm", "started up", "loop"}},
+      {"service", {"-Service"}, ServiceStatus::Starting, {"listen(service)", "started up", "notify READY=1"}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    SetService(c.status);
+    ManualMainThread fresh;
+    current = &fresh;
+    env.mainThread = &fresh;
+    duringLoop = [&] {
+      fresh.RunPending();
+      fresh.Quit(0);
+    };
+    ProgramMain(c.args, env);
+    auto at = std::find(log.begin(), log.end(), c.order[0]);
+    ASSERT_NE(at, log.end()) << c.what;
+    EXPECT_EQ(Events(at, at + 3), c.order) << c.what;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "started up"), 1) << c.what;
+  }
+}
+
 TEST_F(ProgramMainTest, ServiceStoppedBeforeItStartedNeverListens) {
   SetService(ServiceStatus::Stopped);
   duringLoop = [&] { stopRequest(); };  // stop arrives before the start was handled
@@ -295,6 +354,21 @@ TEST_F(ProgramMainTest, ServiceStoppedBeforeItStartedNeverListens) {
   EXPECT_EQ(std::find(log.begin(), log.end(), "listen(service)"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "arm autoShutDown"), log.end());  // "AutoShutDown" absent
   mainThread.RunPending();  // the stale start must not reach the freed service (no crash)
+}
+
+// A writer killed while it replaced the configuration or the registry left its temporary, a whole
+// copy of the settings: the next start removes them, in either mode.
+TEST_F(ProgramMainTest, StartRemovesTheTemporariesOfKilledSettingsWriters) {
+  const std::vector<fs::path> stale = {dir_ / ".QuorServerALL.dat.Ab12Cd", dir_ / ".registry.dat.Xy34Zw"};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-Service"}}) {
+    for (const fs::path& p : stale) std::ofstream(p) << "[ServerConfig]\r\nPASSWORD='x'\r\n";
+    SetService(ServiceStatus::Starting);
+    ManualMainThread fresh;
+    env.mainThread = &fresh;
+    duringLoop = [&] { fresh.Quit(0); };
+    ProgramMain(args, env);
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p << (args.empty() ? " desktop" : " service");
+  }
 }
 
 TEST_F(ProgramMainTest, IconBesideTheProgramIsUsed) {
