@@ -21,6 +21,7 @@
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/dispatch/qt/QtMainThread.h"
 #include "platform/registry/Registry.h"
+#include "program/ProcessResources.h"
 #include "program/ProgramMain.h"
 #include "program/QtShell.h"
 #include "sync/cloud/DataSynchroServer.h"
@@ -111,6 +112,7 @@ void WireConsole(quor::mobile::TDataLocalServer*& localServer, bool withWindows)
 }  // namespace
 
 int main(int argc, char** argv) {
+  quor::PrepareProcess();
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool withWindows = !quor::IsServiceSwitch(args) && quor::HasUsableDisplay();

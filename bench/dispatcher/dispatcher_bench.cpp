@@ -57,6 +57,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/rpc/Protocol.h"
 #include "platform/rpcclient/RpcClient.h"
+#include "program/ProcessResources.h"
 
 extern char** environ;
 
@@ -142,7 +143,8 @@ using appserver::testing::Out;
 
 class Server {
  public:
-  Server() {
+  // `settings`: values of the dispatcher's "Settings" section, written before the listener opens.
+  explicit Server(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
     dir_ = fs::temp_directory_path() / ("quor-dispatcher-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     ProcessValues& pv = ProcessValues::Get();
@@ -180,6 +182,8 @@ class Server {
     o.mainThread = &main_;
     o.bindAddress = "127.0.0.1";
     o.bindPort = [](int) -> uint16_t { return 0; };
+    for (const auto& [name, value] : settings)
+      reg_->WriteString(std::string(sockets::kSettingsKey) + "\\Settings", name, value);
     form_ = std::make_unique<sockets::TSocketForm>(o);
     form_->Initialize(false);
     Check(form_->Listener(0).IsOpen(), "the listener did not open");
@@ -693,10 +697,10 @@ struct BurstRound {
 
 // The peak comes from VmHWM, reset at the start of each round (/proc/self/clear_refs), and from
 // sampling VmRSS while the round runs where the reset is refused.
-std::vector<BurstRound> MeasureBurst(Server& server) {
+std::vector<BurstRound> MeasureBurst(Server& server, int clients = kBurstClients, int roundCount = kBurstRounds) {
   server.PumpUntil([&] { return server.Connections() == 0; });
-  ClientProcess child({"--burst-clients", std::to_string(server.Port()), std::to_string(kBurstClients),
-                       std::to_string(kBurstBytes), std::to_string(kBurstRounds)});
+  ClientProcess child({"--burst-clients", std::to_string(server.Port()), std::to_string(clients),
+                       std::to_string(kBurstBytes), std::to_string(roundCount)});
   std::vector<BurstRound> rounds;
   auto resetPeak = [] {
     std::ofstream clear("/proc/self/clear_refs");
@@ -705,7 +709,7 @@ std::vector<BurstRound> MeasureBurst(Server& server) {
   resetPeak();
   BurstRound r;
   r.before = RssKiB();
-  for (int i = 0; i < kBurstRounds; ++i) {
+  for (int i = 0; i < roundCount; ++i) {
     std::string line;
     child.AwaitLine(server, line, [&] { r.peak = std::max(r.peak, RssKiB()); });
     Check(line.rfind("round", 0) == 0, "burst clients: " + line);
@@ -722,7 +726,7 @@ std::vector<BurstRound> MeasureBurst(Server& server) {
     r = BurstRound{};
     resetPeak();
     r.before = RssKiB();
-    if (i + 1 < kBurstRounds) child.Next();
+    if (i + 1 < roundCount) child.Next();
   }
   return rounds;
 }
@@ -1027,6 +1031,164 @@ void RunBurst() {
   PrintBurst(MeasureBurst(server));
 }
 
+// ---- the listener's limits ----
+
+// 500 clients at once each send one 32 MiB block: the process's block budget lets as many be read
+// and carried out at once as fit, the others wait unread.
+void RunBlocks() {
+  Server server;
+  {
+    EchoObjectSession warm(server.Port());
+    warm.Call();
+  }
+  constexpr int kClients = 500;
+  std::printf("dispatcher_bench --blocks: %d clients at once, each one %zu MiB call, block budget %d MiB\n", kClients,
+              kBurstBytes >> 20, sockets::kDefaultBlockBudgetMiB);
+  const auto t0 = SteadyClock::now();
+  const std::vector<BurstRound> r = MeasureBurst(server, kClients, 1);
+  std::printf("  VmRSS before %ld KiB, peak %ld KiB (+%ld MiB, %.2fx the budget), after %ld KiB; %.1f s\n", r[0].before,
+              r[0].peak, (r[0].peak - r[0].before) >> 10,
+              static_cast<double>(r[0].peak - r[0].before) / (sockets::kDefaultBlockBudgetMiB * 1024.0), r[0].after,
+              std::chrono::duration<double>(SteadyClock::now() - t0).count());
+}
+
+// Child side: n connections that each send the start of a block header and stall; "ready" with the
+// number connected, then held until stdin closes.
+int HoldStalledClients(uint16_t port, int n) {
+  RaiseFileLimit();
+  std::vector<int> fds;
+  const uint8_t partial[3] = {0x01, 0x00, 0x52};
+  for (int i = 0; i < n; ++i) {
+    int fd = -1;
+    try {
+      fd = ConnectLoopback(port);
+    } catch (const std::exception&) {
+      break;
+    }
+    (void)!::send(fd, partial, sizeof partial, MSG_NOSIGNAL);
+    fds.push_back(fd);
+  }
+  std::printf("ready %zu\n", fds.size());
+  std::fflush(stdout);
+  AwaitParentEnd();
+  for (int fd : fds) ::close(fd);
+  return 0;
+}
+
+// A desktop client's calls while n connections from a child process stall inside a block.
+void RunStall(int n) {
+  Server server;
+  const auto& l = server.Listener();
+  std::printf("dispatcher_bench --stall: open-file limit %zu, connection cap %zu\n", sockets::OpenFileLimit(),
+              l.ConnectionCap());
+  EchoObjectSession client(server.Port());
+  const Latency quiet = MeasureLatency(client);
+  ClientProcess child({"--stall-clients", std::to_string(server.Port()), std::to_string(n)});
+  std::string line;
+  child.AwaitLine(server, line);
+  server.PumpUntil([&] { return server.Connections() + l.Refused() >= static_cast<size_t>(std::stoi(line.substr(6))); });
+  const long threads = StatusField("Threads");
+  const Latency stalled = MeasureLatency(client);
+  // A new client now: served when the cap has room, else closed at once.
+  const auto t0 = SteadyClock::now();
+  std::string fresh;
+  try {
+    EchoObjectSession late(server.Port());
+    late.Call();
+    fresh = "served";
+  } catch (const std::exception& e) {
+    fresh = std::string("refused (") + e.what() + ")";
+  }
+  const double freshMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+  std::printf("  %s stalled connections opened: %zu served, %llu refused at once; %ld threads, VmRSS %ld KiB\n",
+              line.c_str() + 6, server.Connections(), static_cast<unsigned long long>(l.Refused()), threads, RssKiB());
+  std::printf("  established client, trivial call: p50 %.1f us, p99 %.1f us (without the stall: p50 %.1f, p99 %.1f)\n",
+              stalled.p50, stalled.p99, quiet.p50, quiet.p99);
+  std::printf("  a new client meanwhile: %s in %.1f ms\n", fresh.c_str(), freshMs);
+  child.End();
+  server.PumpUntil([&] { return server.Connections() <= 1; });
+}
+
+// Child side: one connection creates application server objects until it is refused or has n,
+// says "ready <count> <last error>", and ends its connection when stdin closes.
+int HoldObjectsClient(uint16_t port, int n) {
+  rpc::RpcClient c;
+  c.Connect("127.0.0.1", port);
+  int made = 0;
+  std::string refusal = "-";
+  try {
+    for (; made < n; ++made) c.CreateObject(appserver::catalog::kProgId);
+  } catch (const std::exception& e) {
+    refusal = e.what();
+  }
+  std::printf("ready %d %s\n", made, refusal.c_str());
+  std::fflush(stdout);
+  AwaitParentEnd();
+  return 0;
+}
+
+// Resident memory before, while one connection holds objects up to the cap, and after it ended.
+void RunObjects() {
+  Server server;
+  {
+    OperationSession warm(server.Port(), server.Db());
+    warm.Call();
+  }
+  server.PumpUntil([&] { return server.Connections() == 0; });
+  const long before = RssKiB();
+  ClientProcess child({"--objects-client", std::to_string(server.Port()), "1000000"});
+  std::string line;
+  child.AwaitLine(server, line);
+  const long held = RssKiB();
+  child.End();
+  server.PumpUntil([&] { return server.Connections() == 0; });
+  const long ended = RssKiB();
+  const auto until = SteadyClock::now() + 15s;
+  while (SteadyClock::now() < until) {
+    server.Pump();
+    std::this_thread::sleep_for(100ms);
+  }
+  std::printf("dispatcher_bench --objects: %s\n  VmRSS before %ld KiB, with the objects %ld KiB, at the end of the "
+              "connection %ld KiB, 15 s later %ld KiB\n",
+              line.c_str(), before, held, ended, RssKiB());
+}
+
+// How long a client that sends calls and never reads their replies is held, with a one-minute idle
+// limit and the default poll interval.
+void RunNonReader() {
+  Server server(std::vector<std::pair<std::string, std::string>>{{"Timeout", "1"}});
+  {
+    EchoObjectSession warm(server.Port());
+    warm.Call();
+  }
+  server.PumpUntil([&] { return server.Connections() == 0; });
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int window = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(server.Port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Check(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "connect");
+  const std::vector<uint8_t> create =
+      rpc::EncodeBlock(rpc::MakeWord(rpc::Action::CreateObject), rpc::EncodeCreateRequest(kEchoProgId));
+  const std::vector<uint8_t> large = LargeEchoBlock(8u << 20);
+  Check(WriteAll(fd, create.data(), create.size()), "create");
+  const auto t0 = SteadyClock::now();
+  Check(WriteAll(fd, large.data(), large.size()), "call");
+  std::printf("dispatcher_bench --non-reader: idle limit %d min, poll interval 60 s\n", server.Settings().timeoutMinutes);
+  const auto guard = t0 + 300s;
+  while (server.Connections() == 0 && SteadyClock::now() < guard) server.Pump();
+  while (server.Connections() > 0 && SteadyClock::now() < guard) {
+    server.Pump();
+    std::this_thread::sleep_for(100ms);
+  }
+  std::printf("  a client that never reads its 8 MiB reply is dropped after %.1f s%s\n",
+              std::chrono::duration<double>(SteadyClock::now() - t0).count(),
+              server.Connections() ? " (still held at the guard)" : "");
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace quor::bench
 
@@ -1034,6 +1196,17 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "--idle-clients") == 0)
       return quor::bench::HoldIdleClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--stall-clients") == 0)
+      return quor::bench::HoldStalledClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--objects-client") == 0)
+      return quor::bench::HoldObjectsClient(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]));
+    // The program's own process settings: open-file limit and allocator.
+    quor::PrepareProcess();
+    if (argc >= 2 && std::strcmp(argv[1], "--blocks") == 0) return quor::bench::RunBlocks(), 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--stall") == 0)
+      return quor::bench::RunStall(argc >= 3 ? std::stoi(argv[2]) : 20000), 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--objects") == 0) return quor::bench::RunObjects(), 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--non-reader") == 0) return quor::bench::RunNonReader(), 0;
     if (argc == 6 && std::strcmp(argv[1], "--burst-clients") == 0)
       return quor::bench::RunBurstClients(static_cast<uint16_t>(std::stoi(argv[2])), std::stoi(argv[3]),
                                           std::stoul(argv[4]), std::stoi(argv[5]));
@@ -1046,7 +1219,8 @@ int main(int argc, char** argv) {
       } else if (std::strcmp(argv[i], "--cores-awake") == 0) {
         awake = true;
       } else {
-        std::fprintf(stderr, "usage: dispatcher_bench [--postgres | --burst] [--cores-awake]\n");
+        std::fprintf(stderr, "usage: dispatcher_bench [--postgres | --burst] [--cores-awake] | --blocks | --stall [N] | "
+                             "--objects | --non-reader\n");
         return 2;
       }
     }

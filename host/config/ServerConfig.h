@@ -49,6 +49,12 @@ inline constexpr ConfigKey kMobilePort{"MobilePort", "212"};
 inline constexpr ConfigKey kMobileBindAddress{"MobileBindAddress", ""};
 // Seconds a phone connection may stay silent before it is closed.
 inline constexpr ConfigKey kMobileIdleTimeout{"MobileIdleTimeout", "600"};
+// Seconds a phone has for one command from its first byte; an upload's bytes get more by their count.
+inline constexpr ConfigKey kMobileCommandTimeout{"MobileCommandTimeout", "60"};
+// Phones served at once; 0: the phone port's share of the open-file limit.
+inline constexpr ConfigKey kMobileMaxConnections{"MobileMaxConnections", "0"};
+// MiB of uploads that may be on their way to the disk at once.
+inline constexpr ConfigKey kMobileUploadBudgetMiB{"MobileUploadBudgetMiB", "1024"};
 inline constexpr ConfigKey kPassword{"PASSWORD", ""};  // scrambled, see ScramblePassword
 // One key, two readers: the connection and server-information operations read it as
 // "SERVERNAME" with "127.0.0.1", everyone else as "ServerName" with "(LOCAL)".
@@ -78,7 +84,8 @@ inline constexpr ConfigKey kUserLoginIdentic{"UserLoginIdentic", "False"};
 inline constexpr std::array kAllKeys = {
     kWebLoginUser,    kAppSynchroInterval,      kAutoBillTransfer,  kAutoShutDown,
     kAutoStartDizoRUD, kDataBackupPath,         kFirstTimeUse,      kMobileDataBase,
-    kMobilePort,      kMobileBindAddress,       kMobileIdleTimeout, kPassword,                kServerNameForConnection, kServerName,
+    kMobilePort,      kMobileBindAddress,       kMobileIdleTimeout, kMobileCommandTimeout,
+    kMobileMaxConnections, kMobileUploadBudgetMiB, kPassword,                kServerNameForConnection, kServerName,
     kShutDownTime,    kSkipClientPriceTracker,  kSmsAutoStart,      kSmsDataBase,
     kSmsExcMarker,    kSmsPort,                 kSmsRate,           kSmsSendSpeed,
     kSmsTelLimit,     kSqlUserMode,             kStartAutoSynchro,  kStartMobileApp,

@@ -41,22 +41,20 @@ std::string NumericAddress(const sockaddr_storage& a) {
   return text;
 }
 
-// glibc raises its mmap threshold to the size of each large block it frees (up to 32 MiB) and then
-// carves such blocks from the per-thread arenas, keeping up to twice that free at each arena's top:
-// after a burst of large calls every connection thread's arena stays that large. Fixed thresholds
-// stop the rise: blocks from 4 MiB are mapped and unmapped on their own, and an arena gives back its
-// free top once that reaches 3 MiB, so at most that much stays with a thread after its calls; a
-// smaller reply (a data packet of a megabyte or so) is still built again in place without new pages.
-constexpr int kMmapThreshold = 4 << 20;
-constexpr int kTrimThreshold = 3 << 20;
-
-void GiveLargeBlocksBack() {
+// Free memory of every arena goes back to the system when a connection ends: a client that
+// created many small objects leaves them spread over its thread's arena, which glibc would keep.
+// One trim at a time; connections that end meanwhile are covered by one more pass.
+void GiveFreeMemoryBack() {
 #ifdef __GLIBC__
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-  });
+  static std::atomic<bool> wanted{false};
+  static std::mutex trimming;
+  wanted = true;
+  // A wish made while the trimmer lets go is taken up by its maker or by the trimmer's next look.
+  while (wanted.load()) {
+    std::unique_lock lock(trimming, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    while (wanted.exchange(false)) malloc_trim(0);
+  }
 #endif
 }
 
@@ -66,46 +64,95 @@ int PortOf(const sockaddr_storage& a) {
   return 0;
 }
 
-// The socket under the connection, with the idle limit applied to every wait for data: the
-// connection's reads go through here, so silence is noticed between blocks and inside one alike.
-// The poll interval is the socket's receive timeout, set once, so a read that finds data costs
-// nothing beyond the read itself.
+// The socket under the connection, with the idle limit applied to every wait for data and every
+// reply: the connection's reads and writes go through here, so silence is noticed between blocks
+// and inside one alike, and so is a client that does not take its replies. The poll interval is the
+// socket's receive and send timeout, set once, so a read or a write that goes through at once costs
+// nothing beyond itself. An incoming block must also be whole within the block limit.
 class IdleLimitedTransport final : public rpc::Transport {
  public:
   IdleLimitedTransport(std::unique_ptr<rpc::SocketTransport> socket, std::chrono::minutes limit,
-                       std::chrono::milliseconds poll, const DispatcherEnvironment& env,
-                       const std::atomic<int64_t>& lastActivity, std::atomic<uint64_t>& idleChecks)
-      : socket_(std::move(socket)), limit_(limit), env_(env), last_(lastActivity), idleChecks_(idleChecks) {
-    if (limit_.count() > 0) socket_->SetReceiveTimeout(std::max(poll, std::chrono::milliseconds(1)));
+                       std::chrono::seconds blockLimit, std::chrono::milliseconds poll,
+                       const DispatcherEnvironment& env, const std::atomic<int64_t>& lastActivity,
+                       std::atomic<uint64_t>& idleChecks)
+      : socket_(std::move(socket)),
+        limit_(limit),
+        blockLimit_(blockLimit),
+        replyLimit_(limit.count() > 0 ? std::chrono::duration_cast<std::chrono::seconds>(limit) : blockLimit),
+        env_(env),
+        last_(lastActivity),
+        idleChecks_(idleChecks) {
+    const auto interval = std::max(poll, std::chrono::milliseconds(1));
+    if (limit_.count() > 0 || blockLimit_.count() > 0) socket_->SetReceiveTimeout(interval);
+    if (replyLimit_.count() > 0) {
+      // A stalled reply is looked at every second at most: only a stalled one pays for the wakeups.
+      socket_->SetSendCheck(std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1)), [this] {
+        ++idleChecks_;
+        return !Over(replyStart_, replyLimit_);
+      });
+    }
   }
 
   size_t Read(uint8_t* buf, size_t n) override {
-    if (limit_.count() <= 0) return socket_->Read(buf, n);
+    if (limit_.count() <= 0 && blockLimit_.count() <= 0) return socket_->Read(buf, n);
     for (;;) {
-      if (std::optional<size_t> r = socket_->TryRead(buf, n)) return *r;
-      ++idleChecks_;
-      const auto last = std::chrono::system_clock::time_point(std::chrono::system_clock::duration(last_.load()));
-      // In seconds: any number of minutes fits, where nanoseconds would overflow.
-      if (std::chrono::duration_cast<std::chrono::seconds>(Now(env_) - last) >
-          std::chrono::duration_cast<std::chrono::seconds>(limit_)) {
-        socket_->Close();
-        return 0;
+      if (std::optional<size_t> r = socket_->TryRead(buf, n)) {
+        // A block that comes in pieces is timed on every piece, so dribbling bytes keeps no one.
+        if (*r > 0 && inBlock_ && Expired()) return Drop();
+        return *r;
       }
+      ++idleChecks_;
+      if (Expired()) return Drop();
     }
   }
-  void Write(const uint8_t* data, size_t n) override { socket_->Write(data, n); }
+  void Write(const uint8_t* data, size_t n) override {
+    StartReply();
+    socket_->Write(data, n);
+  }
   void WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) override {
+    StartReply();
     socket_->WriteTwo(head, headSize, data, n);
   }
   void Close() override { socket_->Close(); }
   bool WaitReadable(std::chrono::milliseconds timeout) override { return socket_->WaitReadable(timeout); }
+  void BlockBegins() override {
+    inBlock_ = true;
+    if (blockLimit_.count() > 0) blockStart_ = Now(env_);
+  }
+  void BlockEnds() override { inBlock_ = false; }
 
  private:
+  using TimePoint = std::chrono::system_clock::time_point;
+
+  // In seconds: any number of minutes fits, where nanoseconds would overflow.
+  bool Over(TimePoint since, std::chrono::seconds limit) const {
+    return std::chrono::duration_cast<std::chrono::seconds>(Now(env_) - since) > limit;
+  }
+  bool Expired() const {
+    if (limit_.count() > 0) {
+      const TimePoint last{std::chrono::system_clock::duration(last_.load())};
+      if (Over(last, std::chrono::duration_cast<std::chrono::seconds>(limit_))) return true;
+    }
+    return inBlock_ && blockLimit_.count() > 0 && Over(blockStart_, blockLimit_);
+  }
+  size_t Drop() {
+    socket_->Close();
+    return 0;
+  }
+  void StartReply() {
+    if (replyLimit_.count() > 0) replyStart_ = Now(env_);
+  }
+
   std::unique_ptr<rpc::SocketTransport> socket_;
-  std::chrono::minutes limit_;
+  const std::chrono::minutes limit_;
+  const std::chrono::seconds blockLimit_;
+  const std::chrono::seconds replyLimit_;  // the idle limit, else the block limit
   const DispatcherEnvironment& env_;
   const std::atomic<int64_t>& last_;
   std::atomic<uint64_t>& idleChecks_;
+  bool inBlock_ = false;
+  TimePoint blockStart_;
+  TimePoint replyStart_;
 };
 
 }  // namespace
@@ -137,21 +184,31 @@ class TSocketDispatcherThread {
       ServeClient(fd);
       std::unique_lock lock(owner_.mutex_);
       if (owner_.stopping_ || CachedLocked() >= static_cast<size_t>(std::max(0, owner_.settings_.threadCacheSize))) {
-        finished = true;
+        Finish();
         return;
       }
       idle = true;
       wake.wait(lock, [&] { return pendingFd >= 0 || owner_.stopping_; });
       idle = false;
       if (owner_.stopping_) {
-        if (pendingFd >= 0) ::close(pendingFd);
+        if (pendingFd >= 0) {
+          ::close(pendingFd);
+          owner_.ConnectionEnded();
+        }
         pendingFd = -1;
-        finished = true;
+        Finish();
         return;
       }
       fd = pendingFd;
       pendingFd = -1;
     }
+  }
+
+  // Under the owner's mutex: the acceptor joins this thread right away.
+  void Finish() {
+    finished = true;
+    const uint64_t one = 1;
+    (void)!::write(owner_.reapFd_, &one, sizeof one);
   }
 
   size_t CachedLocked() const {
@@ -178,10 +235,12 @@ class TSocketDispatcherThread {
       auto socket = std::make_unique<rpc::SocketTransport>(fd);
       fd = -1;  // the transport owns it now
       auto transport = std::make_unique<IdleLimitedTransport>(std::move(socket), std::chrono::minutes(timeout_),
-                                                              env.idlePoll, env, lastActivity, owner_.idleChecks_);
+                                                              env.blockTimeout, env.idlePoll, env, lastActivity,
+                                                              owner_.idleChecks_);
       rpc::ConnectionOptions options;
       options.registeredOnly = registeredOnly_;
       options.limits = env.limits;
+      options.maxObjects = env.maxObjects;
       rpc::RpcConnection conn(std::move(transport), *env.classes, env.classKeys, options);
       conn.SetActivityHook([&] { lastActivity = Now(env).time_since_epoch().count(); });
       {
@@ -206,6 +265,8 @@ class TSocketDispatcherThread {
       // Nothing more can be done for this client; the others are not affected.
     }
     if (fd >= 0) ::close(fd);
+    owner_.ConnectionEnded();
+    GiveFreeMemoryBack();
     try {
       if (owner_.hooks_.disconnected) owner_.hooks_.disconnected(info.id);
     } catch (const std::exception&) {
@@ -234,7 +295,6 @@ void TSocketDispatcher::SetSettings(ListenerSettings settings) {
 
 void TSocketDispatcher::Open() {
   if (IsOpen()) return;
-  GiveLargeBlocksBack();
   if (!settings_.interceptGuid.empty()) {
     throw std::runtime_error("本服务器不能加载截取点 " + settings_.interceptGuid + "（不支持数据块截取）");
   }
@@ -277,17 +337,21 @@ void TSocketDispatcher::Open() {
   socklen_t boundLen = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
   int wake = ::eventfd(0, EFD_CLOEXEC);
-  if (wake < 0) {
+  int reap = wake < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (reap < 0) {
     const int err = errno;
     ::close(fd);
+    if (wake >= 0) ::close(wake);
     throw std::runtime_error(SystemError(err));
   }
+  cap_ = sockets::ConnectionCap(env_.maxConnections, OpenFileLimit());
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;
   }
   listenFd_ = fd;
   wakeFd_ = wake;
+  reapFd_ = reap;
   boundPort_ = static_cast<uint16_t>(PortOf(bound));
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -311,31 +375,59 @@ void TSocketDispatcher::Close() {
   for (auto& t : threads) t->Join();
   ::close(listenFd_);
   ::close(wakeFd_);
+  ::close(reapFd_);
   listenFd_ = -1;
   wakeFd_ = -1;
+  reapFd_ = -1;
 }
 
 void TSocketDispatcher::AcceptLoop() {
+  auto backOff = std::chrono::milliseconds(10);
   for (;;) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int r = ::poll(p, 2, -1);
+    pollfd p[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {reapFd_, POLLIN, 0}};
+    int r = ::poll(p, 3, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (p[1].revents) return;
+    if (p[2].revents) {
+      uint64_t n;
+      (void)!::read(reapFd_, &n, sizeof n);
+      ReapFinished();
+    }
     if (!(p[0].revents & POLLIN)) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: wait a little (or for Close) rather than spin on the pending client.
+        // Out of descriptors: wait a little (or for Close) rather than spin on the pending client,
+        // longer each time up to a second, and go on: ending connections give descriptors back.
         pollfd w{wakeFd_, POLLIN, 0};
-        if (::poll(&w, 1, 100) > 0) return;
+        if (::poll(&w, 1, static_cast<int>(backOff.count())) > 0) return;
+        backOff = std::min(backOff * 2, std::chrono::milliseconds(1000));
       }
+      continue;
+    }
+    backOff = std::chrono::milliseconds(10);
+    if (active_.load() >= cap_) {
+      // Refused at once rather than queued: the client learns now, and holds nothing here.
+      ++refused_;
+      ::close(fd);
       continue;
     }
     TakeConnection(fd);
   }
+}
+
+void TSocketDispatcher::ConnectionEnded() { --active_; }
+
+void TSocketDispatcher::ReapFinished() {
+  std::vector<std::unique_ptr<TSocketDispatcherThread>> finished;
+  {
+    std::lock_guard lock(mutex_);
+    ReapFinishedLocked(finished);
+  }
+  for (auto& t : finished) t->Join();
 }
 
 void TSocketDispatcher::ReapFinishedLocked(std::vector<std::unique_ptr<TSocketDispatcherThread>>& out) {
@@ -354,6 +446,7 @@ void TSocketDispatcher::TakeConnection(int fd) {
   {
     std::lock_guard lock(mutex_);
     ReapFinishedLocked(finished);
+    ++active_;
     TSocketDispatcherThread* cached = nullptr;
     for (auto& t : threads_) {
       if (t->idle && t->pendingFd < 0) {
@@ -371,6 +464,7 @@ void TSocketDispatcher::TakeConnection(int fd) {
         ++threadsCreated_;
       } catch (const std::exception&) {
         ::close(fd);  // no thread to be had: this client is turned away, the listener goes on
+        --active_;
       }
     }
   }
@@ -383,6 +477,11 @@ size_t TSocketDispatcher::ConnectionCount() const {
   for (const auto& t : threads_)
     if (t->connection) ++n;
   return n;
+}
+
+size_t TSocketDispatcher::ThreadCount() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
 }
 
 size_t TSocketDispatcher::CachedThreadCount() const {

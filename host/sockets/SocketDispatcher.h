@@ -7,12 +7,16 @@
 // threads already wait; a cached thread keeps the idle limit and RegisteredOnly it was created with.
 //
 // The idle limit is counted in minutes from the last block (or the start of the connection); the
-// thread looks at it whenever a read has waited one poll interval. Blocks still arriving in pieces
-// count as silence, so a client that stalls inside a block is dropped like a quiet one.
+// thread looks at it whenever a read or a send has waited one poll interval. Blocks still arriving
+// in pieces count as silence, so a client that stalls inside a block is dropped like a quiet one,
+// and a reply must be taken whole within the idle limit (within the block limit without one), so a
+// client that does not read is dropped too, however few bytes it takes now and then. Besides, every
+// incoming block must be whole within the block limit from its first byte.
 //
-// Opening a listener fixes the allocator's thresholds for the whole process (glibc), so that the
-// memory of large blocks from clients goes back to the system once they are freed instead of staying
-// with the connection threads.
+// A listener serves at most MaxConnections clients at once (by default its share of the open-file
+// limit, see ConnectionCap.h); one more is accepted and closed at once. A connection thread that
+// ends is joined by the acceptor right away, and when a connection ends the allocator's free
+// memory goes back to the system.
 //
 // One mutex per listener (its socket lock) guards the thread list and the connection each thread
 // serves; Disconnect and Close shut the sockets of other threads under it. Close joins every thread.
@@ -28,8 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/sockets/ConnectionCap.h"
 #include "host/sockets/SocketSettings.h"
 #include "platform/rpc/Endpoint.h"
+#include "platform/rpc/RpcConnection.h"
 
 namespace quor {
 class Registry;
@@ -51,7 +57,10 @@ struct DispatcherEnvironment {
   std::function<uint16_t(int configuredPort)> bindPort;
   std::chrono::milliseconds idlePoll{60000};
   Clock clock;  // system_clock::now when empty
-  rpc::Limits limits;
+  rpc::Limits limits;  // limits.budget: the process's budget for large blocks, shared by every listener
+  std::chrono::seconds blockTimeout{kDefaultBlockTimeoutSeconds};  // 0 = none
+  size_t maxConnections = 0;                                       // per listener; 0 = from the file limit
+  size_t maxObjects = rpc::kDefaultMaxObjects;                     // per connection; 0 = no cap
 };
 
 // A connection as its thread reports it, on that thread.
@@ -91,6 +100,9 @@ class TSocketDispatcher {
   uint16_t BoundPort() const { return boundPort_; }
 
   size_t ConnectionCount() const;
+  size_t ThreadCount() const;                // connection threads not yet joined, cached ones included
+  size_t ConnectionCap() const { return cap_; }  // set by Open
+  uint64_t Refused() const { return refused_.load(); }  // connections closed at once past the cap
   size_t CachedThreadCount() const;          // threads waiting for a connection
   uint64_t ThreadsCreated() const { return threadsCreated_.load(); }
   uint64_t IdleChecks() const { return idleChecks_.load(); }  // reads that waited a whole poll
@@ -102,12 +114,18 @@ class TSocketDispatcher {
   void AcceptLoop();
   void TakeConnection(int fd);
   void ReapFinishedLocked(std::vector<std::unique_ptr<TSocketDispatcherThread>>& out);
+  void ReapFinished();
+  void ConnectionEnded();
 
   ListenerSettings settings_;
   const DispatcherEnvironment& env_;
   DispatcherHooks hooks_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
+  int reapFd_ = -1;  // a connection thread has finished
+  size_t cap_ = 0;
+  std::atomic<size_t> active_{0};  // connections handed to a thread and not yet ended
+  std::atomic<uint64_t> refused_{0};
   uint16_t boundPort_ = 0;
   std::thread acceptor_;
 

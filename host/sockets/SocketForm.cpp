@@ -113,6 +113,17 @@ void TSocketForm::Close() {
 void TSocketForm::LoadSettings() {
   Registry& reg = *options_.settings;
   const std::vector<std::string> sections = ListenerSections(reg, options_.settingsKey);
+  if (listeners_.empty()) {
+    // Read by the connection threads: set only while there are none.
+    const DispatcherLimits limits = ReadDispatcherLimits(reg, options_.settingsKey);
+    env_.maxConnections = static_cast<size_t>(limits.maxConnections);
+    env_.blockTimeout = std::chrono::seconds(limits.blockTimeoutSeconds);
+    if (limits.maxObjects >= 0) env_.maxObjects = static_cast<size_t>(limits.maxObjects);
+    if (!options_.limits.budget) {
+      budget_ = std::make_unique<rpc::BlockBudget>(std::max<size_t>(1, static_cast<size_t>(limits.blockBudgetMiB)) << 20);
+      env_.limits.budget = budget_.get();
+    }
+  }
   for (const std::string& section : sections) AddListener(ReadListenerSection(reg, section, options_.settingsKey));
   SelectPort(0);
   shared_->showHost = ReadFlag(reg, "ShowHost", false, options_.settingsKey);

@@ -44,7 +44,7 @@ struct SocketFormOptions {
   std::function<uint16_t(int configuredPort)> bindPort;
   std::chrono::milliseconds idlePoll{60000};
   Clock clock;
-  rpc::Limits limits;
+  rpc::Limits limits;  // the block budget, "BlockBudgetMiB" of the settings key when none
 };
 
 // One row of the connection list; the texts are the four columns.
@@ -127,6 +127,7 @@ class TSocketForm : public SocketDispatcherWindow {
   std::string OpenFailure(int port, const std::string& reason) const;
 
   SocketFormOptions options_;
+  std::unique_ptr<rpc::BlockBudget> budget_;  // the process's, unless the options bring one
   DispatcherEnvironment env_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::unique_ptr<TSocketDispatcher>> listeners_;

@@ -27,7 +27,23 @@ int ReadNumber(Registry& registry, const std::string& path, std::string_view nam
   return v ? *v : defaultValue;
 }
 
+constexpr std::string_view kLimitNames[] = {"MaxConnections", "BlockTimeout", "BlockBudgetMiB", "MaxObjects"};
+
 }  // namespace
+
+DispatcherLimits ReadDispatcherLimits(Registry& registry, std::string_view key) {
+  const std::string path = Path(key, kSettingsSection);
+  DispatcherLimits l;
+  auto read = [&](std::string_view name, int fallback) {
+    const int v = ReadNumber(registry, path, name, fallback);
+    return v < 0 ? fallback : v;
+  };
+  l.maxConnections = read(kLimitNames[0], l.maxConnections);
+  l.blockTimeoutSeconds = read(kLimitNames[1], l.blockTimeoutSeconds);
+  l.blockBudgetMiB = read(kLimitNames[2], l.blockBudgetMiB);
+  l.maxObjects = read(kLimitNames[3], l.maxObjects);
+  return l;
+}
 
 int ParsePort(std::string_view text) {
   int value = 0;
@@ -71,6 +87,10 @@ bool ReadFlag(Registry& registry, std::string_view name, bool defaultValue, std:
 void WriteSettings(Registry& registry, const std::vector<ListenerSettings>& listeners, bool showHost,
                    bool registeredOnly, std::string_view key) {
   registry.CreateKey(key);
+  const std::string settings = Path(key, kSettingsSection);
+  std::vector<std::pair<std::string_view, std::string>> limits;
+  for (std::string_view name : kLimitNames)
+    if (std::optional<std::string> v = registry.ReadString(settings, name)) limits.emplace_back(name, *v);
   for (const std::string& s : registry.SubKeys(key)) registry.DeleteKey(Path(key, s));
   for (const ListenerSettings& l : listeners) {
     const std::string path = Path(key, std::to_string(l.port));
@@ -79,9 +99,9 @@ void WriteSettings(Registry& registry, const std::vector<ListenerSettings>& list
     registry.WriteString(path, "InterceptGUID", l.interceptGuid);
     registry.WriteString(path, "Timeout", std::to_string(l.timeoutMinutes));
   }
-  const std::string settings = Path(key, kSettingsSection);
   registry.WriteString(settings, "ShowHost", showHost ? "1" : "0");
   registry.WriteString(settings, "RegisteredOnly", registeredOnly ? "1" : "0");
+  for (const auto& [name, value] : limits) registry.WriteString(settings, name, value);
 }
 
 }  // namespace quor::sockets

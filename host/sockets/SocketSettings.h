@@ -19,6 +19,8 @@ inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr int kDefaultPort = 211;
 inline constexpr int kDefaultThreadCacheSize = 100;
 inline constexpr int kDefaultTimeoutMinutes = 60;
+inline constexpr int kDefaultBlockTimeoutSeconds = 300;
+inline constexpr int kDefaultBlockBudgetMiB = 1024;
 // What a listener added by hand starts with: the class library's own thread cache, no idle limit.
 inline constexpr int kNewListenerThreadCacheSize = 10;
 
@@ -30,6 +32,18 @@ struct ListenerSettings {
 
   bool operator==(const ListenerSettings&) const = default;
 };
+
+// The limits of "Settings", shared by every listener: "MaxConnections" (per listener; 0 = a share
+// of the open-file limit), "BlockTimeout" (seconds an incoming block may take from its first byte;
+// 0 = none), "BlockBudgetMiB" (bytes of large blocks the whole process receives and carries out
+// at once), "MaxObjects" (per connection; 0 = no cap). Missing or negative values take the default.
+struct DispatcherLimits {
+  int maxConnections = 0;
+  int blockTimeoutSeconds = kDefaultBlockTimeoutSeconds;
+  int blockBudgetMiB = kDefaultBlockBudgetMiB;
+  int maxObjects = -1;  // -1: the connection's default
+};
+DispatcherLimits ReadDispatcherLimits(Registry& registry, std::string_view key = kSettingsKey);
 
 // Opens (creating when missing) the key and answers the sections to open listeners from, in order:
 // "Settings" alone while the key has fewer than two subkeys, else every subkey but "Settings".
@@ -44,7 +58,8 @@ ListenerSettings ReadListenerSection(Registry& registry, std::string_view sectio
 // A flag of "Settings": "1"/"0" (any other number counts as on, anything else as the default).
 bool ReadFlag(Registry& registry, std::string_view name, bool defaultValue, std::string_view key = kSettingsKey);
 
-// Replaces every subkey with one per listener (named by its port) and the switches in "Settings".
+// Replaces every subkey with one per listener (named by its port) and the switches in "Settings";
+// the limits of "Settings" stay as they are.
 void WriteSettings(Registry& registry, const std::vector<ListenerSettings>& listeners, bool showHost,
                    bool registeredOnly, std::string_view key = kSettingsKey);
 

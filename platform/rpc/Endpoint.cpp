@@ -27,6 +27,7 @@ Endpoint::~Endpoint() { Close(); }
 void Endpoint::Close() {
   open_.store(false);
   transport_->Close();
+  if (limits_.budget) limits_.budget->Wake();
 }
 
 void Endpoint::Break() { Close(); }
@@ -46,16 +47,30 @@ bool Endpoint::FillBuffer() {
 }
 
 std::optional<Endpoint::Block> Endpoint::ReadBlock() {
+  bool begun = Buffered() > 0;
+  if (begun) transport_->BlockBegins();
   while (Buffered() < kHeaderSize) {
     if (!FillBuffer()) {
       if (Buffered() == 0) return std::nullopt;
       throw ProtocolError("Connection ended inside a block header");
+    }
+    if (!begun) {
+      begun = true;
+      transport_->BlockBegins();
     }
   }
   Block b;
   b.header = DecodeHeader(inBuf_.get() + inPos_, limits_.maxBlockSize);
   inPos_ += kHeaderSize;
   const size_t length = b.header.length;
+  if (limits_.budget && length > kReadBuffer) {
+    // Nothing more of this stream is read until the block's bytes fit the process's budget; a block
+    // read while this side carries out a request (a reply to its own call) cannot wait behind
+    // others that wait for that request's bytes.
+    b.lease = nesting_ > 0 ? limits_.budget->AcquireNow(length) : limits_.budget->Acquire(length, open_);
+    if (!IsOpen()) throw ProtocolError("Connection closed while its block waited for memory");
+    transport_->BlockBegins();
+  }
   const size_t ready = std::min(length, Buffered());
   b.data.assign(inBuf_.get() + inPos_, inBuf_.get() + inPos_ + ready);
   inPos_ += ready;
@@ -71,6 +86,7 @@ std::optional<Endpoint::Block> Endpoint::ReadBlock() {
       want -= r;
     }
   }
+  transport_->BlockEnds();
   return b;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rpc/BlockBudget.h"
 #include "platform/rpc/Protocol.h"
 #include "platform/rpc/Transport.h"
 
@@ -38,6 +39,8 @@ class UnsupportedAction : public ProtocolError {
 struct Limits {
   uint32_t maxBlockSize = kDefaultMaxBlockSize;
   int maxNesting = 16;  // requests carried out inside one another's waits, per side
+  // Shared by the connections of the process for blocks larger than the read buffer; none: no wait.
+  BlockBudget* budget = nullptr;
 };
 
 class Endpoint {
@@ -72,6 +75,7 @@ class Endpoint {
   struct Block {
     BlockHeader header;
     std::vector<uint8_t> data;
+    BlockBudget::Lease lease;  // held until the block has been carried out
   };
   // nullopt at the end of the stream; ProtocolError for a bad header.
   std::optional<Block> ReadBlock();

@@ -63,6 +63,10 @@ std::vector<uint8_t> RpcConnection::HandleRequest(Action action, const std::vect
         throw com::ComError(com::E_ACCESSDENIED,
                             "Class \"" + name + "\" is not registered for socket connections");
       }
+      if (options_.maxObjects > 0 && objects_.size() >= options_.maxObjects) {
+        throw com::ComError(com::E_OUTOFMEMORY, "This connection holds " + std::to_string(objects_.size()) +
+                                                    " objects, the most it may; release some first");
+      }
       auto obj = classes_.CreateObjectByName(info->clsid);
       if (nextHandle_ == 0) nextHandle_ = 1;  // 0 is never a handle
       const uint32_t handle = nextHandle_++;

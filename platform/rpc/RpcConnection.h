@@ -22,10 +22,16 @@ class Registry;
 
 namespace quor::rpc {
 
+// Far above what a desktop client holds (some dozens), low enough that a connection cannot take
+// the server's memory by creating objects alone.
+inline constexpr size_t kDefaultMaxObjects = 10000;
+
 struct ConnectionOptions {
   // Create only classes whose class key holds "Sockets" = "1".
   bool registeredOnly = true;
   Limits limits;
+  // Objects the client may hold at once; past it CreateObject is refused. 0: no cap.
+  size_t maxObjects = kDefaultMaxObjects;
 };
 
 class RpcConnection : public Endpoint {

@@ -69,6 +69,24 @@ void SocketTransport::SetReceiveTimeout(std::chrono::milliseconds timeout) {
   if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
 }
 
+void SocketTransport::SetSendCheck(std::chrono::milliseconds interval, std::function<bool()> goOn) {
+  timeval tv{};
+  const auto ms = std::max<int64_t>(interval.count(), 1);
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+  sendGoOn_ = std::move(goOn);
+}
+
+void SocketTransport::GoOnOrThrow() {
+  if (!sendGoOn_ || sendGoOn_()) return;
+  // What is still queued for this peer is dropped with the connection (a reset), not kept by the
+  // system until the peer takes it.
+  linger drop{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+  throw TransportError("the peer does not take the reply in time");
+}
+
 void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
   iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(data), n}};
   int first = 0;
@@ -79,6 +97,10 @@ void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8
     ssize_t w = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        GoOnOrThrow();
+        continue;
+      }
       throw TransportError(Errno("send"));
     }
     auto left = static_cast<size_t>(w);
@@ -89,6 +111,7 @@ void SocketTransport::WriteTwo(const uint8_t* head, size_t headSize, const uint8
     if (first < 2) {
       parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
       parts[first].iov_len -= left;
+      GoOnOrThrow();
     }
   }
 }
@@ -98,10 +121,15 @@ void SocketTransport::Write(const uint8_t* data, size_t n) {
     ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        GoOnOrThrow();
+        continue;
+      }
       throw TransportError(Errno("send"));
     }
     data += w;
     n -= static_cast<size_t>(w);
+    if (n > 0) GoOnOrThrow();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,11 @@ class Transport {
   virtual void Close() = 0;
   // Waits until a Read would not block; false when the time ran out.
   virtual bool WaitReadable(std::chrono::milliseconds timeout) = 0;
+  // Told by the endpoint when the first byte of an incoming block is in (and again once the rest
+  // may be read, after waiting for memory) and when the block is whole, for a stream that keeps a
+  // deadline per block.
+  virtual void BlockBegins() {}
+  virtual void BlockEnds() {}
 };
 
 // A connected stream socket; owns the descriptor.
@@ -56,11 +62,19 @@ class SocketTransport : public Transport {
   void SetReceiveTimeout(std::chrono::milliseconds timeout);
   std::optional<size_t> TryRead(uint8_t* buf, size_t n);
 
+  // Makes every send call give up after the interval, and asks goOn whenever a write has waited
+  // that long or sent only part of its bytes: false ends the write with TransportError. A write
+  // that goes out at once costs nothing more.
+  void SetSendCheck(std::chrono::milliseconds interval, std::function<bool()> goOn);
+
   // Connects to host:port (name or address). Throws TransportError with the system's reason.
   static std::unique_ptr<SocketTransport> Connect(const std::string& host, uint16_t port);
 
  private:
+  void GoOnOrThrow();
+
   int fd_;
+  std::function<bool()> sendGoOn_;
 };
 
 // Two connected in-memory ends: what one writes the other reads.

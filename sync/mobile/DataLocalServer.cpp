@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "host/config/ServerConfig.h"
 #include "host/serverfiles/ServerFiles.h"
 #include "host/sessions/OnlineSessions.h"
+#include "host/sockets/ConnectionCap.h"
 #include "host/sqlserver/SqlServer.h"
 #include "host/startup/ProcessValues.h"
 #include "platform/dialog/MessageDialog.h"
@@ -38,13 +40,69 @@ struct PhoneGone : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Lines and raw bytes on one phone's socket, with the idle limit on every wait.
+using SteadyClock = std::chrono::steady_clock;
+
+// Lines and raw bytes on one phone's socket, with the idle limit on every wait for a command. Once
+// the first byte of a command is in, the command (its lines, and the bytes of an upload) must be
+// whole by its deadline, and a reply must be taken whole within the idle limit, however the phone
+// dribbles its bytes.
 class PhoneLink {
  public:
-  PhoneLink(int fd, std::chrono::milliseconds idle) : fd_(fd), idle_(idle) {}
+  PhoneLink(int fd, std::chrono::milliseconds idle, std::chrono::milliseconds commandTime)
+      : fd_(fd), idle_(idle), commandTime_(commandTime) {}
 
-  // The next line without its end; nullopt when the phone closed the connection.
+  // The next command line without its end; nullopt when the phone closed the connection. Its
+  // deadline starts with its first byte.
   std::optional<std::string> ReadLine() {
+    commandUntil_.reset();
+    if (pos_ < len_) StartCommand();
+    return ReadLineOfCommand();
+  }
+  // A further line of the current command.
+  std::string NeedLine() {
+    auto line = ReadLineOfCommand();
+    if (!line) throw PhoneGone("connection ended");
+    return *line;
+  }
+  // Gives the current command more time (the bytes of an upload).
+  void ExtendCommand(std::chrono::milliseconds more) {
+    if (commandUntil_) *commandUntil_ += more;
+  }
+  // Up to n bytes, at least one; throws when the connection ended.
+  size_t ReadSome(uint8_t* out, size_t n) {
+    if (pos_ == len_ && !Fill()) throw PhoneGone("connection ended inside a file");
+    const size_t k = std::min(n, len_ - pos_);
+    std::memcpy(out, buf_ + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  void SendLine(std::string_view text) {
+    StartReply();
+    std::string line(text);
+    line += "\r\n";
+    Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  }
+  // What Send writes from here on must be taken within the idle limit.
+  void StartReply() { replyUntil_ = SteadyClock::now() + idle_; }
+  void Send(const uint8_t* data, size_t n) {
+    while (n > 0) {
+      if (!Wait(POLLOUT, replyUntil_)) {
+        // What is still queued for the phone goes with the connection (a reset), not kept by the
+        // system until the phone takes it.
+        linger drop{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+        throw PhoneGone("phone does not read");
+      }
+      const ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (w <= 0) throw PhoneGone("send failed");
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+  }
+
+ private:
+  std::optional<std::string> ReadLineOfCommand() {
     std::string line;
     for (;;) {
       if (pos_ == len_ && !Fill()) {
@@ -65,58 +123,41 @@ class PhoneLink {
       }
     }
   }
-  std::string NeedLine() {
-    auto line = ReadLine();
-    if (!line) throw PhoneGone("connection ended");
-    return *line;
+  void StartCommand() {
+    if (!commandUntil_) commandUntil_ = SteadyClock::now() + commandTime_;
   }
-  // Up to n bytes, at least one; throws when the connection ended.
-  size_t ReadSome(uint8_t* out, size_t n) {
-    if (pos_ == len_ && !Fill()) throw PhoneGone("connection ended inside a file");
-    const size_t k = std::min(n, len_ - pos_);
-    std::memcpy(out, buf_ + pos_, k);
-    pos_ += k;
-    return k;
-  }
-  void SendLine(std::string_view text) {
-    std::string line(text);
-    line += "\r\n";
-    Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-  }
-  void Send(const uint8_t* data, size_t n) {
-    while (n > 0) {
-      if (!Wait(POLLOUT)) throw PhoneGone("phone does not read");
-      const ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw PhoneGone("send failed");
-      data += w;
-      n -= static_cast<size_t>(w);
-    }
-  }
-
- private:
-  bool Wait(short events) {
+  // For the idle limit, and not past the deadline when one is given; false when the time ran out.
+  bool Wait(short events, std::optional<SteadyClock::time_point> until) {
     pollfd p{fd_, events, 0};
     for (;;) {
-      const int r = ::poll(&p, 1, static_cast<int>(idle_.count()));
+      auto wait = idle_;
+      if (until) {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*until - SteadyClock::now()));
+        if (wait.count() <= 0) return false;
+      }
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait.count(), INT32_MAX)));
       if (r < 0 && errno == EINTR) continue;
       return r > 0;
     }
   }
   bool Fill() {
-    if (!Wait(POLLIN)) throw PhoneGone("idle");
+    if (!Wait(POLLIN, commandUntil_)) throw PhoneGone(commandUntil_ ? "command not whole in time" : "idle");
     for (;;) {
       const ssize_t r = ::recv(fd_, buf_, sizeof buf_, 0);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
       pos_ = 0;
       len_ = static_cast<size_t>(r);
+      StartCommand();
       return true;
     }
   }
 
   int fd_;
   std::chrono::milliseconds idle_;
+  std::chrono::milliseconds commandTime_;
+  std::optional<SteadyClock::time_point> commandUntil_;
+  std::optional<SteadyClock::time_point> replyUntil_;
   uint8_t buf_[65536];
   size_t pos_ = 0, len_ = 0;
 };
@@ -181,6 +222,7 @@ bool SendFileToPeer(PhoneLink& link, const fs::path& file) {
   if (fd < 0) return false;
   std::vector<uint8_t> chunk(65536);
   bool sent = true;
+  link.StartReply();
   try {
     for (;;) {
       const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -203,19 +245,22 @@ enum class Received {
   Refused,  // no file to take them, or a negative or oversized count; nothing is left
 };
 
-// The count line and that many bytes into a new upload file of the folder. A phone that goes
-// away or falls silent on the way throws PhoneGone; the partial file is removed.
-Received ReceiveFileFromPeer(PhoneLink& link, const fs::path& folder, uint64_t maxBytes, fs::path& file) {
+// The count line and that many bytes into a new upload file of the folder, once `admit` has taken
+// the count (room on the disk and in the upload budget). A phone that goes away or falls silent on
+// the way throws PhoneGone; the partial file is removed.
+Received ReceiveFileFromPeer(PhoneLink& link, const fs::path& folder, uint64_t maxBytes,
+                             const std::function<bool(uint64_t)>& admit, fs::path& file) {
   const int fd = CreateUploadFile(folder, file);
   if (fd < 0) return Received::Refused;  // the bytes on their way could not be taken
   bool written = true;
   try {
     const int64_t count = ParseByteCount(link.NeedLine());
-    if (count < 0 || static_cast<uint64_t>(count) > maxBytes) {
+    if (count < 0 || static_cast<uint64_t>(count) > maxBytes || !admit(static_cast<uint64_t>(count))) {
       ::close(fd);
       RemoveQuietly(file);
       return Received::Refused;
     }
+    link.ExtendCommand(std::chrono::milliseconds(static_cast<uint64_t>(count) * 1000 / kMinUploadBytesPerSecond));
     std::vector<uint8_t> chunk(65536);
     for (uint64_t left = static_cast<uint64_t>(count); left > 0;) {
       const size_t n = link.ReadSome(chunk.data(), std::min<uint64_t>(left, chunk.size()));
@@ -240,12 +285,41 @@ Received ReceiveFileFromPeer(PhoneLink& link, const fs::path& folder, uint64_t m
   return Received::Failed;
 }
 
+// Bytes of the uploads on their way to the disk, taken from the process's budget until their file
+// is gone.
+class UploadReservation {
+ public:
+  UploadReservation(std::atomic<uint64_t>& used) : used_(used) {}
+  ~UploadReservation() { used_ -= bytes_; }
+  UploadReservation(const UploadReservation&) = delete;
+  UploadReservation& operator=(const UploadReservation&) = delete;
+  bool Take(uint64_t bytes, uint64_t budget) {
+    uint64_t now = used_.load();
+    do {
+      if (bytes > budget || now > budget - bytes) return false;
+    } while (!used_.compare_exchange_weak(now, now + bytes));
+    bytes_ += bytes;
+    return true;
+  }
+
+ private:
+  std::atomic<uint64_t>& used_;
+  uint64_t bytes_ = 0;
+};
+
+bool DiskHasRoomFor(const fs::path& folder, uint64_t bytes, uint64_t keepFree) {
+  struct statvfs v{};
+  if (::statvfs(folder.c_str(), &v) != 0) return false;
+  const uint64_t free = static_cast<uint64_t>(v.f_bavail) * v.f_frsize;
+  return free >= keepFree && free - keepFree >= bytes;
+}
+
 }  // namespace
 
 struct TDataLocalServer::Phone {
-  int fd = -1;
+  int fd = -1;  // closed by the phone's thread as it ends, under phonesLock_
   std::thread thread;
-  std::atomic<bool> done{false};
+  bool done = false;
 };
 
 TDataLocalServer::TDataLocalServer(MobileServerOptions options)
@@ -264,6 +338,19 @@ TDataLocalServer::TDataLocalServer(MobileServerOptions options)
   } else {
     const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileIdleTimeout));
     idle_ = std::chrono::seconds(seconds > 0 ? seconds : 600);
+  }
+  if (options_.commandTimeout) {
+    commandTime_ = *options_.commandTimeout;
+  } else {
+    const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileCommandTimeout));
+    commandTime_ = std::chrono::seconds(seconds > 0 ? seconds : 60);
+  }
+  if (!options_.maxConnections) {
+    options_.maxConnections = static_cast<size_t>(std::max(0, ConfigTextToInt(ReadServerConfig(config::kMobileMaxConnections))));
+  }
+  if (!options_.uploadBudgetBytes) {
+    const int mib = ConfigTextToInt(ReadServerConfig(config::kMobileUploadBudgetMiB));
+    options_.uploadBudgetBytes = static_cast<uint64_t>(mib > 0 ? mib : 1024) << 20;
   }
   // Files of an earlier run that ended before it could remove them: downloads carry passwords.
   RemoveExchangeFiles();
@@ -460,10 +547,13 @@ void TDataLocalServer::Activate(int configuredPort) {
   boundPort_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
                                                  : reinterpret_cast<sockaddr_in&>(bound).sin_port);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (wakeFd_ < 0) {
+  reapFd_ = wakeFd_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (reapFd_ < 0) {
+    const int err = errno;
     ::close(fd);
-    throw std::runtime_error(std::strerror(errno));
+    throw std::runtime_error(std::strerror(err));
   }
+  cap_ = sockets::ConnectionCap(*options_.maxConnections, sockets::OpenFileLimit());
   listenFd_ = fd;
   stopping_ = false;
   acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -479,37 +569,23 @@ void TDataLocalServer::Deactivate(const std::function<void()>& beforeJoin) {
   {
     std::lock_guard g(phonesLock_);
     stopping_ = true;
-    for (auto& p : phones_) ::shutdown(p->fd, SHUT_RDWR);
+    for (auto& p : phones_)
+      if (p->fd >= 0) ::shutdown(p->fd, SHUT_RDWR);
     phones.swap(phones_);
   }
   if (beforeJoin) beforeJoin();
   for (auto& p : phones) {
     if (p->thread.joinable()) p->thread.join();
-    ::close(p->fd);
   }
-  if (listenFd_ >= 0) ::close(listenFd_);
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-  listenFd_ = wakeFd_ = -1;
+  for (int* f : {&listenFd_, &wakeFd_, &reapFd_}) {
+    if (*f >= 0) ::close(*f);
+    *f = -1;
+  }
 }
 
-void TDataLocalServer::AcceptLoop() {
-  for (;;) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int r = ::poll(p, 2, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || p[1].revents) return;
-    if (!(p[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        pollfd w{wakeFd_, POLLIN, 0};
-        if (::poll(&w, 1, 100) > 0) return;
-      }
-      continue;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::list<std::unique_ptr<Phone>> finished;
+void TDataLocalServer::ReapPhones() {
+  std::list<std::unique_ptr<Phone>> finished;
+  {
     std::lock_guard g(phonesLock_);
     for (auto it = phones_.begin(); it != phones_.end();) {
       if ((*it)->done) {
@@ -519,23 +595,68 @@ void TDataLocalServer::AcceptLoop() {
         ++it;
       }
     }
-    for (auto& f : finished) {
-      f->thread.join();
-      ::close(f->fd);
+    active_ -= finished.size();
+  }
+  for (auto& f : finished) f->thread.join();
+}
+
+size_t TDataLocalServer::PhoneThreads() {
+  std::lock_guard g(phonesLock_);
+  return phones_.size();
+}
+
+void TDataLocalServer::AcceptLoop() {
+  auto backOff = std::chrono::milliseconds(10);
+  for (;;) {
+    pollfd p[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {reapFd_, POLLIN, 0}};
+    const int r = ::poll(p, 3, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || p[1].revents) return;
+    if (p[2].revents) {
+      uint64_t n;
+      (void)!::read(reapFd_, &n, sizeof n);
+      ReapPhones();
     }
+    if (!(p[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: back off (up to a second) and go on; ending phones give theirs back.
+        pollfd w{wakeFd_, POLLIN, 0};
+        if (::poll(&w, 1, static_cast<int>(backOff.count())) > 0) return;
+        backOff = std::min(backOff * 2, std::chrono::milliseconds(1000));
+      }
+      continue;
+    }
+    backOff = std::chrono::milliseconds(10);
+    std::lock_guard g(phonesLock_);
+    if (active_ >= cap_) {
+      // Refused at once rather than queued: the phone learns now, and holds nothing here.
+      ::close(fd);
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto phone = std::make_unique<Phone>();
     phone->fd = fd;
     Phone* raw = phone.get();
     phones_.push_back(std::move(phone));
+    ++active_;
     try {
       raw->thread = std::thread([this, raw] {
         ServeConnection(raw->fd);
-        ::shutdown(raw->fd, SHUT_RDWR);
+        // The socket goes with the phone, at once: nothing waits for the next connection.
+        std::lock_guard done(phonesLock_);
+        ::close(raw->fd);
+        raw->fd = -1;
         raw->done = true;
+        const uint64_t one = 1;
+        (void)!::write(reapFd_, &one, sizeof one);
       });
     } catch (const std::exception&) {
       // No thread to be had: this phone is turned away and the listener goes on.
       phones_.pop_back();
+      --active_;
       ::close(fd);
     }
   }
@@ -549,7 +670,7 @@ void TDataLocalServer::ServeConnection(int fd) {
   const std::string address = PeerAddress(fd);
   const std::string folderName = PeerFolderName(address);
   const fs::path folder = ExchangeRoot() / folderName;
-  PhoneLink link(fd, idle_);
+  PhoneLink link(fd, idle_, commandTime_);
   try {
     for (;;) {
       const std::optional<std::string> command = link.ReadLine();
@@ -600,7 +721,11 @@ void TDataLocalServer::ServeConnection(int fd) {
       } else if (*command == "<UploadBills>" || *command == "<TransferBills>") {
         fs::create_directories(folder);
         fs::path file;
-        const Received received = ReceiveFileFromPeer(link, folder, options_.maxUploadBytes, file);
+        UploadReservation reservation(uploadBytes_);
+        auto admit = [&](uint64_t bytes) {
+          return reservation.Take(bytes, *options_.uploadBudgetBytes) && DiskHasRoomFor(folder, bytes, options_.keepFreeBytes);
+        };
+        const Received received = ReceiveFileFromPeer(link, folder, options_.maxUploadBytes, admit, file);
         if (received != Received::Whole) {
           link.SendLine("<Failure>");
           // After a refused count the bytes that follow can be neither taken nor skipped safely.

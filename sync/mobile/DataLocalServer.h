@@ -3,7 +3,9 @@
 // uses in turn under MobileDbLock. The SMS gateway hooks into the same module at start-up.
 //
 // Lines end in LF (a CR before it is dropped) and are at most 16 KiB; the server's lines end in
-// CR LF. Commands: "<ConnectOK>", "<DownBills>", "<UploadBills>", "<TransferBills>",
+// CR LF. A command must be whole within MobileCommandTimeout of its first byte (an upload's bytes
+// get more time by their count), a reply must be taken within the idle limit, and the listener
+// holds at most its connection cap of phones at once. Commands: "<ConnectOK>", "<DownBills>", "<UploadBills>", "<TransferBills>",
 // "<Disconnect>"; anything else closes the connection. An error while serving a command closes
 // that connection without an answer; the listener and the other phones go on.
 #pragma once
@@ -32,6 +34,9 @@ namespace quor::mobile {
 inline constexpr std::string_view kPortBusyMessage = "因为212端口被占用，手机后台服务启动失败，继续启动其它服务。";
 inline constexpr size_t kMaxLineBytes = 16384;
 inline constexpr uint64_t kMaxUploadBytes = uint64_t{256} << 20;
+// An upload's bytes must come at least this fast, after the command's own time.
+inline constexpr uint64_t kMinUploadBytesPerSecond = 64 << 10;
+inline constexpr uint64_t kKeepFreeBytes = uint64_t{512} << 20;
 
 struct MobileServerOptions {
   // The port actually bound for the configured one (tests bind 0, any free port); identity when empty.
@@ -39,6 +44,12 @@ struct MobileServerOptions {
   // Overrides "MobileIdleTimeout" when set.
   std::optional<std::chrono::milliseconds> idleTimeout;
   uint64_t maxUploadBytes = kMaxUploadBytes;
+  // Override "MobileCommandTimeout", "MobileMaxConnections" and "MobileUploadBudgetMiB" when set.
+  std::optional<std::chrono::milliseconds> commandTimeout;
+  std::optional<size_t> maxConnections;  // 0: the listener's share of the open-file limit
+  std::optional<uint64_t> uploadBudgetBytes;
+  // An upload that would leave less free on the disk of UpDown is refused.
+  uint64_t keepFreeBytes = kKeepFreeBytes;
   std::shared_ptr<db::Driver> driver;  // of the mobile account set; nullptr: the default driver
   // The mobile account set's statement limit, and how long a statement past it may take to end
   // once cancelled before the connection is dropped.
@@ -80,6 +91,8 @@ class TDataLocalServer final : public StartupModule {
   void ServeConnection(int fd);
 
   bool Listening() const { return listenFd_ >= 0; }
+  size_t ConnectionCap() const { return cap_; }  // while listening
+  size_t PhoneThreads();                         // phone threads not yet joined
   int Port() const { return boundPort_; }  // the bound port while listening
 
   // "Data/jxcdatabase.db" and "UpDown/" in the program folder.
@@ -95,6 +108,7 @@ class TDataLocalServer final : public StartupModule {
   // before the phones' threads are waited for.
   void Deactivate(const std::function<void()>& beforeJoin = {});
   void AcceptLoop();
+  void ReapPhones();
   // The import sequence of one upload file, its records and bills each under MobileDbLock in turn;
   // the file is removed afterwards.
   bool ImportUpload(const std::filesystem::path& file, bool transfer);
@@ -116,6 +130,7 @@ class TDataLocalServer final : public StartupModule {
 
   MobileServerOptions options_;
   std::chrono::milliseconds idle_{600000};
+  std::chrono::milliseconds commandTime_{60000};
   std::string bindAddress_;
   std::mutex dbLock_;
   db::Connection conn_;
@@ -125,7 +140,11 @@ class TDataLocalServer final : public StartupModule {
 
   int listenFd_ = -1;
   int wakeFd_ = -1;
+  int reapFd_ = -1;  // a phone's thread has ended
   int boundPort_ = 0;
+  size_t cap_ = 0;
+  size_t active_ = 0;  // phones not yet reaped, under phonesLock_
+  std::atomic<uint64_t> uploadBytes_{0};
   std::thread acceptor_;
   std::mutex phonesLock_;
   std::list<std::unique_ptr<Phone>> phones_;

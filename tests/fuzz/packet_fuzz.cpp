@@ -2,6 +2,7 @@
 // wire variant handed to the parameter-packet reader over a refreshed list. Only PacketError (and
 // ProtocolError while building the variant) may leave; anything else is a finding.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/packet/DataPacket.h"
 #include "platform/packet/ParamPacket.h"
 #include "platform/rpc/Protocol.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
 
@@ -36,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     bool more = false;
     const db::Rowset rows = packet::DecodeDataPacket(in, &more);
-    // What was read must be writable again, and read back without complaint.
-    packet::DecodeDataPacket(packet::EncodeDataPacket(rows));
+    // What was read is written back as the very same bytes.
+    std::vector<uint8_t> again = packet::EncodeDataPacket(rows);
+    if (more) again.at(6) |= 1;  // the whole rowset is written without "more rows follow"
+    fuzz::Check(std::equal(in.begin(), in.end(), again.begin(), again.end()));
   } catch (const packet::PacketError&) {
   }
 

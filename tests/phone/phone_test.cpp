@@ -3,6 +3,13 @@
 // end the abusing connection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
@@ -90,15 +97,37 @@ class PhoneTest : public ::testing::Test {
 
   void Start(const std::string& config = "StartMobileAPP=True\nMobileDataBase=MOB1\n",
              std::chrono::milliseconds idle = 20s, const std::function<void(MobileServerOptions&)>& adjust = {}) {
-    folder.PutConfig(config);
-    ResetConfigCacheForTesting();
+    MobileServerOptions o = Options(idle);
+    if (adjust) adjust(o);
+    Start(o, config);
+  }
+  MobileServerOptions Options(std::chrono::milliseconds idle = 20s) {
     MobileServerOptions o;
     o.bindPort = [](int) { return 0; };
     o.driver = std::make_shared<db::fake::FakeDriver>(set.db);
     o.idleTimeout = idle;
     o.maxUploadBytes = 1 << 20;
-    if (adjust) adjust(o);
+    o.keepFreeBytes = 0;
+    return o;
+  }
+  void Start(MobileServerOptions o, const std::string& config = "StartMobileAPP=True\nMobileDataBase=MOB1\n") {
+    folder.PutConfig(config);
+    ResetConfigCacheForTesting();
     server = std::make_unique<TDataLocalServer>(o);
+  }
+  template <class Pred>
+  static bool Until(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  static size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
   }
   uint16_t Port() const { return static_cast<uint16_t>(server->Port()); }
   fs::path Exchange() const { return folder.path() / "UpDown" / "127_0_0_1"; }
@@ -599,6 +628,123 @@ TEST_F(PhoneTest, UpDownIsEmptiedAtStartAndAStopLeavesNoFileBehindWhileAPhoneIsS
   statement->Release();
   EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(FilesInExchange(), 0u);
+
+TEST_F(PhoneTest, AFinishedPhoneGivesBackItsSocketAndThreadAtOnce) {
+  Start();
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 5; ++i) {
+    PhoneClient phone(Port());
+    ASSERT_EQ(phone.Login("L0" + std::to_string(i), "张三"), "<QUORSERVER>");
+    phone.SendLine("<Disconnect>");
+    EXPECT_TRUE(phone.ClosedWithoutAnswer());
+  }
+  // No next phone comes: the sockets and threads go all the same.
+  EXPECT_TRUE(Until([&] { return server->PhoneThreads() == 0; }));
+  EXPECT_TRUE(Until([&] { return OpenDescriptors() <= before; })) << OpenDescriptors() << " open, " << before << " before";
+}
+
+TEST_F(PhoneTest, PastTheCapAPhoneIsClosedAtOnceAndTheOthersGoOn) {
+  MobileServerOptions o = Options();
+  o.maxConnections = 4;
+  Start(o);
+  EXPECT_EQ(server->ConnectionCap(), 4u);
+  std::vector<std::unique_ptr<PhoneClient>> phones;
+  for (int i = 0; i < 4; ++i) {
+    phones.push_back(std::make_unique<PhoneClient>(Port()));
+    ASSERT_EQ(phones.back()->Login("L0" + std::to_string(i), "张三"), "<QUORSERVER>");
+  }
+  PhoneClient fifth(Port());
+  EXPECT_TRUE(fifth.ClosedWithoutAnswer());
+  phones.back()->SendLine("<Disconnect>");
+  EXPECT_TRUE(phones.back()->ClosedWithoutAnswer());
+  phones.pop_back();
+  ASSERT_TRUE(Until([&] { return server->PhoneThreads() == 3; }));
+  PhoneClient next(Port());
+  EXPECT_EQ(next.Login("L09", "李四"), "<QUORSERVER>");
+}
+
+TEST_F(PhoneTest, ACommandThatDribblesInEndsAtItsDeadline) {
+  MobileServerOptions o = Options(20s);
+  o.commandTimeout = 300ms;
+  Start(o);
+  // Each byte comes well within the idle limit; the command as a whole does not come in time.
+  PhoneClient phone(Port(), 20ms);
+  phone.SendLine("<ConnectOK>");
+  bool closed = false;
+  for (int i = 0; i < 2000 && !closed; ++i) {
+    phone.SendRaw("x");
+    try {
+      closed = phone.ClosedWithoutAnswer();
+    } catch (const std::runtime_error&) {
+      // Still open: on with the next byte.
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(Sessions().empty());
+}
+
+TEST_F(PhoneTest, UploadsPastTheBudgetOnDiskAreRefusedBeforeTheirBytesAreStored) {
+  MobileServerOptions o = Options();
+  o.uploadBudgetBytes = 1 << 20;
+  Start(o);
+  PhoneClient first(Port());
+  first.SendLine("<UploadBills>");
+  first.SendLine("700000");
+  first.SendRaw(std::string(1000, 'b'));
+  // The first upload's bytes are on their way to the disk.
+  ASSERT_TRUE(Until([&] {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(Exchange(), ec); !ec && it != fs::directory_iterator(); ++it)
+      if (fs::file_size(it->path(), ec) == 1000) return true;
+    return false;
+  }));
+  PhoneClient second(Port());
+  second.SendLine("<UploadBills>");
+  second.SendLine("700000");
+  EXPECT_EQ(second.ReadLine(), "<Failure>");
+  EXPECT_TRUE(second.ClosedWithoutAnswer());
+  EXPECT_EQ(FilesInExchange(), 1u) << "only the first upload's file";
+  // Once the first one has gone, the budget is free again.
+  first.Close();
+  ASSERT_TRUE(Until([&] { return FilesInExchange() == 0; }));
+  PhoneClient third(Port());
+  third.SendLine("<UploadBills>");
+  third.SendLine("700000");
+  third.SendRaw(std::string(1000, 'b'));
+  ASSERT_TRUE(Until([&] { return FilesInExchange() == 1; }));
+}
+
+TEST_F(PhoneTest, ADownloadThatThePhoneTakesSlowlyEndsWithinTheIdleLimit) {
+  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+  std::vector<std::vector<V>> wares;
+  for (int i = 0; i < 100000; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
+  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
+  Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 2s);
+  // A phone that takes some of the file every 50 ms: the way is never blocked as long as the idle
+  // limit, but the whole file (50 MB) would take far longer than that.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(Port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string command = "<DownBills>\n7\n2024-01-01\n2024-12-31\n";
+  ASSERT_EQ(::send(fd, command.data(), command.size(), MSG_NOSIGNAL), static_cast<ssize_t>(command.size()));
+  bool ended = false;
+  size_t taken = 0;
+  const auto guard = std::chrono::steady_clock::now() + 20s;
+  while (!ended && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(50ms);  // the phone's pace, not a wait for the server
+    char buf[65536];
+    const ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+    if (r > 0) taken += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  EXPECT_TRUE(ended) << taken << " bytes taken";
+  EXPECT_LT(taken, size_t{25} << 20) << "the file is far larger than what was taken";
+  EXPECT_TRUE(Until([&] { return FilesInExchange() == 0; }));
 }
 
 }  // namespace

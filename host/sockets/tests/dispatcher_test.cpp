@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "host/sockets/SocketForm.h"
+#include "program/ProcessResources.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dialog/MessageDialog.h"
 #include "platform/dispatch/ManualMainThread.h"
@@ -37,6 +39,10 @@ constexpr const char* kMarkedClsid = "{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}";
 constexpr const char* kUnmarkedClsid = "{7C2F3A1B-4D5E-4F60-9B0C-1D2E3F4A5B6C}";
 
 std::atomic<int> gLive{0};
+std::mutex gHoldMutex;
+std::condition_variable gHoldChanged;
+int gHeld = 0;
+bool gLetGo = false;
 
 class Counter : public com::Dispatchable<Counter> {
  public:
@@ -53,6 +59,17 @@ class Counter : public com::Dispatchable<Counter> {
           }, 3)
           .Add("Size", 3, [](Counter&, std::vector<Arg>& a, Variant& r) {
             r = Variant(static_cast<int32_t>(a.at(0).value.Bytes().size()));
+          }, 1)
+          .Add("Fill", 4, [](Counter&, std::vector<Arg>& a, Variant& r) {
+            r = Variant::FromBytes(std::vector<uint8_t>(static_cast<size_t>(a.at(0).value.ToInt32()), 0x5A));
+          }, 1)
+          // Takes a byte array and stays until the test lets it go.
+          .Add("Hold", 5, [](Counter&, std::vector<Arg>&, Variant& r) {
+            std::unique_lock lock(gHoldMutex);
+            ++gHeld;
+            gHoldChanged.notify_all();
+            gHoldChanged.wait_for(lock, std::chrono::seconds(30), [] { return gLetGo; });
+            r = Variant(int32_t{1});
           }, 1);
       return t;
     }();
@@ -80,8 +97,10 @@ class AnsweringDialog : public MessageDialog {
 // A raw loopback connection for bytes no client library would send.
 class RawSocket {
  public:
-  explicit RawSocket(uint16_t port) {
+  // receiveBuffer: a small window, so that a reply not read soon fills the way back.
+  explicit RawSocket(uint16_t port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -99,6 +118,13 @@ class RawSocket {
     header = rpc::DecodeHeader(head, rpc::kDefaultMaxBlockSize);
     data.resize(header.length);
     return ReadExactly(data.data(), data.size());
+  }
+  // True when the server has ended the stream, looking for at most `wait`.
+  bool ClosedWithin(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    uint8_t buf[256];
+    return ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) <= 0;
   }
   // Reads until the server ends the stream; false when it did not within the hang guard.
   bool ServerClosed() {
@@ -129,6 +155,10 @@ class RawSocket {
 
   int fd_ = -1;
 };
+
+std::vector<uint8_t> CreateBlock() {
+  return rpc::EncodeBlock(rpc::MakeWord(rpc::Action::CreateObject), rpc::EncodeCreateRequest("QuorTest.Counter"));
+}
 
 std::string LocalText(std::chrono::system_clock::time_point t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
@@ -645,6 +675,7 @@ size_t ArenaFreeBytes() {
 }
 
 TEST_F(DispatcherTest, ALargeCallLeavesNoFreeSpaceBehindWithItsCachedThread) {
+  SetUpAllocator();  // as the program does at its start
   Start();
   TSocketDispatcher& l = form_->Listener(0);
   // Below the 32 MiB up to which glibc moves its mmap threshold after freeing a block that large.
@@ -676,6 +707,185 @@ TEST_F(DispatcherTest, ALargeCallLeavesNoFreeSpaceBehindWithItsCachedThread) {
   const size_t after = ArenaFreeBytes();
   EXPECT_LT(after, before + kLarge / 4) << "free in the arenas: " << before << " bytes before the call, " << after
                                         << " after it";
+}
+
+TEST_F(DispatcherTest, AFinishedConnectionGivesBackItsThreadAtOnce) {
+  Set("Settings", "ThreadCacheSize", "0");
+  Start();
+  TSocketDispatcher& l = form_->Listener(0);
+  for (int i = 0; i < 3; ++i) {
+    {
+      rpc::RpcClient c;
+      c.Connect("127.0.0.1", Port());
+      c.CreateObject("QuorTest.Counter");
+      ASSERT_TRUE(Until([&] { return l.ThreadCount() == 1; }));
+    }
+    // No next client comes: the thread is joined all the same.
+    EXPECT_TRUE(Until([&] { return l.ThreadCount() == 0; })) << "round " << i;
+  }
+}
+
+TEST_F(DispatcherTest, PastTheCapAConnectionIsClosedAtOnceAndTheOthersGoOn) {
+  Set("Settings", "MaxConnections", "4");
+  Start();
+  TSocketDispatcher& l = form_->Listener(0);
+  EXPECT_EQ(l.ConnectionCap(), 4u);
+  std::vector<std::unique_ptr<rpc::RpcClient>> clients;
+  std::vector<uint32_t> objects;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<rpc::RpcClient>());
+    clients.back()->Connect("127.0.0.1", Port());
+    objects.push_back(clients.back()->CreateObject("QuorTest.Counter"));
+  }
+  RawSocket fifth(Port());
+  EXPECT_TRUE(fifth.ServerClosed());
+  EXPECT_EQ(l.Refused(), 1u);
+  for (size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(Alive(*clients[i], objects[i]));
+
+  clients.pop_back();
+  ASSERT_TRUE(RowsAre(3));
+  rpc::RpcClient again;
+  again.Connect("127.0.0.1", Port());
+  EXPECT_TRUE(Alive(again, again.CreateObject("QuorTest.Counter")));
+}
+
+TEST(ConnectionCapTest, EachListenerGetsHalfOfWhatTheReserveLeaves) {
+  const struct {
+    size_t configured, fileLimit, cap;
+  } cases[] = {
+      {0, 1024, 384},      // the common soft limit: 256 kept back
+      {0, 20000, 9872},
+      {100, 20000, 100},   // a setting below the share holds
+      {50000, 20000, 9872},  // one above it does not
+      {0, 64, 24},         // a quarter kept back when the limit is low
+      {0, 10, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectionCap(c.configured, c.fileLimit), c.cap) << c.fileLimit;
+}
+
+TEST_F(DispatcherTest, AClientThatDoesNotTakeItsRepliesIsDroppedWithinTheIdleLimit) {
+  Set("Settings", "Timeout", "1");
+  Start();
+  TSocketDispatcher& l = form_->Listener(0);
+  RawSocket s(Port(), 4096);
+  s.Send(CreateBlock());
+  std::vector<Arg> args{Variant(int32_t{16 << 20})};
+  // Asked twice and never read: far more than both socket buffers hold.
+  const auto fill = rpc::EncodeBlock(rpc::MakeWord(rpc::Action::Invoke), rpc::EncodeInvokeRequest({1, 4, args}));
+  s.Send(fill);
+  s.Send(fill);
+  ASSERT_TRUE(RowsAre(1));
+  ASSERT_TRUE(SeveralIdleChecks(l));  // the reply has stalled
+  Advance(30s);
+  ASSERT_TRUE(SeveralIdleChecks(l));
+  EXPECT_EQ(form_->ConnectionCount(), 1);
+  Advance(31s);
+  EXPECT_TRUE(RowsAre(0));
+}
+
+TEST_F(DispatcherTest, ABlockThatDribblesInEndsAtTheBlockLimitEvenWithoutAnIdleLimit) {
+  Set("Settings", "Timeout", "0");
+  Set("Settings", "BlockTimeout", "30");
+  SocketFormOptions o = Options();
+  o.idlePoll = std::chrono::hours(1);  // no read waits that long here: only the bytes bring the checks
+  Start(std::move(o));
+  RawSocket s(Port());
+  s.Send(CreateBlock());
+  ASSERT_TRUE(RowsAre(1));
+  // A header announcing a megabyte, then one byte now and then: each read finds data.
+  s.Send({0x01, 0x00, 0x52, 0x51, 0, 0, 0x10, 0});
+  bool closed = false;
+  for (int i = 0; i < 1000 && !closed; ++i) {
+    s.Send({0x00});
+    Advance(10s);
+    closed = s.ClosedWithin(20ms);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(RowsAre(0));
+}
+
+TEST_F(DispatcherTest, AConnectionHoldsAtMostItsCapOfObjects) {
+  Set("Settings", "MaxObjects", "3");
+  Start();
+  rpc::RpcClient c;
+  c.Connect("127.0.0.1", Port());
+  std::vector<uint32_t> objects;
+  for (int i = 0; i < 3; ++i) objects.push_back(c.CreateObject("QuorTest.Counter"));
+  try {
+    c.CreateObject("QuorTest.Counter");
+    ADD_FAILURE() << "a fourth object was created";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), com::E_OUTOFMEMORY);
+    EXPECT_NE(std::string(e.what()).find("holds 3 objects"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(Alive(c, objects[0]));  // the connection goes on
+  c.Release(objects[0]);
+  EXPECT_TRUE(Alive(c, c.CreateObject("QuorTest.Counter")));
+}
+
+TEST_F(DispatcherTest, LargeBlocksWaitForTheProcesssBudgetInsteadOfFailing) {
+  rpc::BlockBudget budget(4u << 20);
+  SocketFormOptions o = Options();
+  o.limits.budget = &budget;
+  Start(std::move(o));
+  {
+    std::lock_guard lock(gHoldMutex);
+    gHeld = 0;
+    gLetGo = false;
+  }
+  auto holdCall = [this](size_t bytes, int& result) {
+    rpc::RpcClient c;
+    c.Connect("127.0.0.1", Port());
+    uint32_t obj = c.CreateObject("QuorTest.Counter");
+    std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(bytes, 1))};
+    result = c.Invoke(obj, "Hold", args).returnValue.ToInt32();
+  };
+  int first = 0, second = 0;
+  std::thread a(holdCall, size_t{3} << 20, std::ref(first));
+  {
+    std::unique_lock lock(gHoldMutex);
+    ASSERT_TRUE(gHoldChanged.wait_for(lock, kHangGuard, [] { return gHeld == 1; }));
+  }
+  std::thread b(holdCall, size_t{3} << 20, std::ref(second));
+  // The second block does not fit beside the first: it waits, unread, and is not failed.
+  EXPECT_TRUE(Until([&] { return budget.Waiting() == 1; }));
+  {
+    std::lock_guard lock(gHoldMutex);
+    EXPECT_EQ(gHeld, 1);
+    gLetGo = true;
+    gHoldChanged.notify_all();
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(Until([&] { return budget.InUse() == 0; }));
+
+  // A block larger than the whole budget is served alone.
+  rpc::RpcClient c;
+  c.Connect("127.0.0.1", Port());
+  uint32_t obj = c.CreateObject("QuorTest.Counter");
+  std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(6u << 20, 1))};
+  EXPECT_EQ(c.Invoke(obj, "Size", args).returnValue.ToInt32(), 6 << 20);
+  c.Disconnect();
+  form_.reset();  // before the budget its threads use
+}
+
+TEST_F(DispatcherTest, ClosingTheListenerEndsABlockWaitingForTheBudget) {
+  rpc::BlockBudget budget(1u << 20);
+  std::atomic<bool> open{true};
+  rpc::BlockBudget::Lease all = budget.Acquire(1u << 20, open);  // nothing fits any more
+  SocketFormOptions o = Options();
+  o.limits.budget = &budget;
+  Start(std::move(o));
+  RawSocket s(Port());
+  s.Send(CreateBlock());
+  std::vector<Arg> args{Variant::FromBytes(std::vector<uint8_t>(512u << 10, 1))};
+  s.Send(rpc::EncodeBlock(rpc::MakeWord(rpc::Action::Invoke), rpc::EncodeInvokeRequest({1, 3, args})));
+  ASSERT_TRUE(Until([&] { return budget.Waiting() == 1; }));
+  form_->Close();  // returns only once the waiting thread has ended
+  EXPECT_EQ(budget.Waiting(), 0u);
+  EXPECT_TRUE(s.ServerClosed());
 }
 
 }  // namespace

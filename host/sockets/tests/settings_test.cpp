@@ -104,5 +104,24 @@ TEST_F(SettingsTest, WriteReplacesEverySubkeyAndStoresTexts) {
   EXPECT_EQ(ReadListenerSection(*reg_, "5000"), (ListenerSettings{5000, 1, "", 2}));
 }
 
+TEST_F(SettingsTest, TheLimitsTakeTheirDefaultsAndOutliveASave) {
+  const DispatcherLimits defaults = ReadDispatcherLimits(*reg_);
+  EXPECT_EQ(defaults.maxConnections, 0);
+  EXPECT_EQ(defaults.blockTimeoutSeconds, kDefaultBlockTimeoutSeconds);
+  EXPECT_EQ(defaults.blockBudgetMiB, kDefaultBlockBudgetMiB);
+  EXPECT_EQ(defaults.maxObjects, -1);
+  Set("Settings", "MaxConnections", "40");
+  Set("Settings", "BlockTimeout", "-3");  // negative: the default
+  Set("Settings", "BlockBudgetMiB", "64");
+  Set("Settings", "MaxObjects", "0");
+  // The console's save rewrites the key; the limits, set by hand, stay.
+  WriteSettings(*reg_, {{211, 100, "", 60}}, false, true);
+  const DispatcherLimits l = ReadDispatcherLimits(*reg_);
+  EXPECT_EQ(l.maxConnections, 40);
+  EXPECT_EQ(l.blockTimeoutSeconds, kDefaultBlockTimeoutSeconds);
+  EXPECT_EQ(l.blockBudgetMiB, 64);
+  EXPECT_EQ(l.maxObjects, 0);
+}
+
 }  // namespace
 }  // namespace quor::sockets
