@@ -628,6 +628,7 @@ TEST_F(PhoneTest, UpDownIsEmptiedAtStartAndAStopLeavesNoFileBehindWhileAPhoneIsS
   statement->Release();
   EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(FilesInExchange(), 0u);
+}
 
 TEST_F(PhoneTest, AFinishedPhoneGivesBackItsSocketAndThreadAtOnce) {
   Start();
