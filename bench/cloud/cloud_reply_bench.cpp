@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ProcessMemory.h"
 #include "platform/text/Text.h"
 #include "sync/cloud/CloudClient.h"
 
@@ -27,17 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::ResetPeak;
+using bench::StatusField;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -104,7 +96,7 @@ int RunCase(const Case& c) {
   CloudHttp http;
   http.SetEndpoint(CloudEndpoint{"http://127.0.0.1", port, std::chrono::seconds(10), std::chrono::seconds(300)});
   ResetPeak();
-  const long base = StatusKiB("VmHWM");
+  const long base = StatusField("VmHWM");
   const auto t0 = Clock::now();
   HttpOutcome out = http.Post("/business/KEY266", {{"tableName", "tb_goods_info"}, {"CID", "7"}}, "");
   const auto t1 = Clock::now();
@@ -123,7 +115,7 @@ int RunCase(const Case& c) {
     }
   }
   const auto t3 = Clock::now();
-  const long peak = StatusKiB("VmHWM");
+  const long peak = StatusField("VmHWM");
   std::printf("%-34s %6.1f MiB %s %9zu rows  peak rise %7.1f MiB  fetch %7.0f ms  check %6.0f ms  read %7.0f ms%s\n",
               c.label, bytes / 1048576.0, doc ? "ok " : "BAD", rows, (peak - base) / 1024.0, Ms(t1 - t0), Ms(t2 - t1),
               Ms(t3 - t2), out.ok ? "" : (" (" + out.error + ")").c_str());

@@ -47,6 +47,7 @@
 #include "appserver/catalog/Catalog.h"
 #include "appserver/core/DataModuleServer.h"
 #include "appserver/core/tests/TestSupport.h"
+#include "bench/support/ProcessMemory.h"
 #include "host/config/ServerConfig.h"
 #include "host/sockets/SocketForm.h"
 #include "host/startup/ProcessValues.h"
@@ -110,16 +111,6 @@ void RaiseFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &r);
   }
 }
-
-long StatusField(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  return -1;
-}
-long RssKiB() { return StatusField("VmRSS"); }
 
 // ---- the operation the benchmark runs ----
 
@@ -702,11 +693,7 @@ std::vector<BurstRound> MeasureBurst(Server& server, int clients = kBurstClients
   ClientProcess child({"--burst-clients", std::to_string(server.Port()), std::to_string(clients),
                        std::to_string(kBurstBytes), std::to_string(roundCount)});
   std::vector<BurstRound> rounds;
-  auto resetPeak = [] {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-  };
-  resetPeak();
+  bench::ResetPeak();
   BurstRound r;
   r.before = RssKiB();
   for (int i = 0; i < roundCount; ++i) {
@@ -724,7 +711,7 @@ std::vector<BurstRound> MeasureBurst(Server& server, int clients = kBurstClients
     r.after = RssKiB();
     rounds.push_back(r);
     r = BurstRound{};
-    resetPeak();
+    bench::ResetPeak();
     r.before = RssKiB();
     if (i + 1 < roundCount) child.Next();
   }

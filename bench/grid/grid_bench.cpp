@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ProcessMemory.h"
 #include "host/pinyin/Pinyin.h"
 #include "ui/widgets/StringExGrid.h"
 
@@ -67,13 +68,7 @@ Data Make(int rows) {
   return d;
 }
 
-long RssKiB() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+using quor::bench::RssKiB;
 
 // Quick filter of the table: a row passes when one of its cells holds the letters, or the
 // pinyin initials of a cell do.

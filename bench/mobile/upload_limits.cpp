@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/ProcessMemory.h"
 #include "sync/mobile/DataLocalServer.h"
 #include "sync/mobile/MobileUpload.h"
 #include "sync/mobile/tests/MobileFixture.h"
@@ -21,17 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::ResetPeak;
+using bench::StatusField;
 
 // Bill lines of 1,000 bills (consecutive lines share a number) in a copy of the template.
 void FillBills(const fs::path& file, int64_t rows, const std::string& extraColumns = "", const std::string& extra = "") {
@@ -57,7 +49,7 @@ Run Import(const fs::path& file, std::chrono::milliseconds readTime, bool number
   db::Connection conn(std::make_shared<db::fake::FakeDriver>(set.db));
   conn.Open();
   Run r;
-  const long before = StatusKiB("VmRSS");
+  const long before = StatusField("VmRSS");
   ResetPeak();
   const auto t0 = Clock::now();
   try {
@@ -71,7 +63,7 @@ Run Import(const fs::path& file, std::chrono::milliseconds readTime, bool number
     r.outcome = std::string("error: ") + e.what();
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peakRiseKiB = StatusKiB("VmHWM") - before;
+  r.peakRiseKiB = StatusField("VmHWM") - before;
   return r;
 }
 
