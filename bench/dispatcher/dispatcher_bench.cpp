@@ -22,7 +22,6 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -102,14 +101,6 @@ class EchoObject : public com::Dispatchable<EchoObject> {
 
 void Check(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
-}
-
-void RaiseFileLimit() {
-  rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-    r.rlim_cur = r.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &r);
-  }
 }
 
 // ---- the operation the benchmark runs ----
@@ -513,7 +504,7 @@ void AwaitParentEnd() {
 // Child side: opens n logged-in sessions, says "ready", holds them until stdin closes (or the hang
 // guard runs out), then leaves.
 int HoldIdleClients(uint16_t port, int n) {
-  RaiseFileLimit();
+  RaiseOpenFileLimit();
   std::vector<std::unique_ptr<rpc::RpcClient>> clients;
   try {
     for (int i = 0; i < n; ++i) {
@@ -891,7 +882,7 @@ void RunPostgres() {
 // ---- the run ----
 
 void Run() {
-  RaiseFileLimit();
+  RaiseOpenFileLimit();
   Server server;
   const unsigned cores = std::thread::hardware_concurrency();
   std::printf("dispatcher_bench: %u cores, listener on 127.0.0.1:%u, thread cache %d, idle limit %d min\n\n",
@@ -1042,7 +1033,7 @@ void RunBlocks() {
 // Child side: n connections that each send the start of a block header and stall; "ready" with the
 // number connected, then held until stdin closes.
 int HoldStalledClients(uint16_t port, int n) {
-  RaiseFileLimit();
+  RaiseOpenFileLimit();
   std::vector<int> fds;
   const uint8_t partial[3] = {0x01, 0x00, 0x52};
   for (int i = 0; i < n; ++i) {

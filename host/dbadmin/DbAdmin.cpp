@@ -218,7 +218,6 @@ std::vector<std::string> LoadScriptLines(const std::string& path) {
 
 bool RunScriptBatches(const std::vector<std::string>& lines, db::Connection& connection) {
   db::Query query(connection);
-  query.commandTimeout = connection.commandTimeout;
   for (const std::string& batch : ScriptBatches(lines)) {
     try {
       query.SetSql(batch);

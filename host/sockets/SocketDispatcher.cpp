@@ -382,7 +382,7 @@ void TSocketDispatcher::Close() {
 }
 
 void TSocketDispatcher::AcceptLoop() {
-  auto backOff = std::chrono::milliseconds(10);
+  Acceptor acceptor;
   for (;;) {
     pollfd p[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {reapFd_, POLLIN, 0}};
     int r = ::poll(p, 3, -1);
@@ -397,18 +397,10 @@ void TSocketDispatcher::AcceptLoop() {
       ReapFinished();
     }
     if (!(p[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: wait a little (or for Close) rather than spin on the pending client,
-        // longer each time up to a second, and go on: ending connections give descriptors back.
-        pollfd w{wakeFd_, POLLIN, 0};
-        if (::poll(&w, 1, static_cast<int>(backOff.count())) > 0) return;
-        backOff = std::min(backOff * 2, std::chrono::milliseconds(1000));
-      }
-      continue;
-    }
-    backOff = std::chrono::milliseconds(10);
+    int fd = -1;
+    const Acceptor::Outcome got = acceptor.Accept(listenFd_, wakeFd_, fd);
+    if (got == Acceptor::kWoken) return;
+    if (got != Acceptor::kAccepted) continue;
     if (active_.load() >= cap_) {
       // Refused at once rather than queued: the client learns now, and holds nothing here.
       ++refused_;

@@ -190,7 +190,7 @@ class Connection {
   ConnectionProperties& Properties() { return props_; }
   const ConnectionProperties& Properties() const { return props_; }
   int connectionTimeout = 15;  // seconds; copied into the properties at Open
-  int commandTimeout = 30;     // seconds; default for components that do not set their own
+  int commandTimeout = 30;     // seconds; what the components made on it afterwards start with
   // With a value above zero, a statement that reaches its time limit is cancelled by this layer
   // and given this much longer to end; then the connection is dropped, the statement fails with
   // SQLSTATE HYT00 and the request is left to end on a thread of its own. Without it a statement
@@ -252,8 +252,9 @@ class ProceduresMayChange {
 
 class StoredProc {
  public:
-  explicit StoredProc(Connection& connection) : connection_(&connection) {}
-  int commandTimeout = 30;
+  explicit StoredProc(Connection& connection)
+      : commandTimeout(connection.commandTimeout), connection_(&connection) {}
+  int commandTimeout;  // seconds; the connection's when made
   bool readOnly = true;
   int cacheSize = 1;
 
@@ -292,8 +293,8 @@ class StoredProc {
 
 class Query {
  public:
-  explicit Query(Connection& connection) : connection_(&connection) {}
-  int commandTimeout = 30;
+  explicit Query(Connection& connection) : commandTimeout(connection.commandTimeout), connection_(&connection) {}
+  int commandTimeout;  // seconds; the connection's when made
   void Close() { active_ = false; rows_.reset(); }
   bool Active() const { return active_; }
   const std::string& Sql() const { return sql_; }

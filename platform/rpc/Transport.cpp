@@ -23,6 +23,14 @@ namespace {
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// SO_RCVTIMEO or SO_SNDTIMEO; 0 is no limit to the socket.
+void SetSocketTimeout(int fd, int option, int64_t ms) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+}
+
 }  // namespace
 
 SocketTransport::SocketTransport(int fd) : fd_(fd) {
@@ -61,20 +69,11 @@ size_t SocketTransport::Read(uint8_t* buf, size_t n) {
 }
 
 void SocketTransport::SetReceiveTimeout(std::chrono::milliseconds timeout) {
-  timeval tv{};
-  // 0 would mean no limit to the socket; a positive interval below one millisecond is one.
-  const auto ms = timeout.count() > 0 ? timeout.count() : 0;
-  tv.tv_sec = static_cast<time_t>(ms / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+  SetSocketTimeout(fd_, SO_RCVTIMEO, std::max<int64_t>(timeout.count(), 0));
 }
 
 void SocketTransport::SetSendCheck(std::chrono::milliseconds interval, std::function<bool()> goOn) {
-  timeval tv{};
-  const auto ms = std::max<int64_t>(interval.count(), 1);
-  tv.tv_sec = static_cast<time_t>(ms / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) throw TransportError(Errno("setsockopt"));
+  SetSocketTimeout(fd_, SO_SNDTIMEO, std::max<int64_t>(interval.count(), 1));
   sendGoOn_ = std::move(goOn);
 }
 

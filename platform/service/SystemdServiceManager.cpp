@@ -1,25 +1,14 @@
 #include "platform/service/SystemdServiceManager.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/ini/AtomicFile.h"
 #include "platform/service/RunProgram.h"
 #include "platform/text/Text.h"
 
 namespace quor {
 namespace {
-
-bool HasControlChar(std::string_view s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
-}
 
 bool IEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -154,23 +143,12 @@ bool SystemdServiceManager::Install(const std::string& binaryPath, const std::st
     return false;
   }
 
-  std::filesystem::path temp = file;
-  temp += ".tmp" + std::to_string(getpid());
-  const auto refuse = [&](const std::string& reason) {
-    std::filesystem::remove(temp, ec);
-    Tell(why, "无法写入 " + file.string() + "：" + reason);
+  try {
+    WriteFileAtomically(file, *text, 0644);
+  } catch (const FileWriteError& e) {
+    Tell(why, "无法写入 " + file.string() + "：" + e.code().message());
     return false;
-  };
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return refuse(std::strerror(errno));
-    out << *text;
-    out.close();
-    if (!out) return refuse(std::strerror(errno));
   }
-  std::filesystem::permissions(temp, std::filesystem::perms(0644), ec);
-  std::filesystem::rename(temp, file, ec);
-  if (ec) return refuse(ec.message());
   Systemctl({"daemon-reload"});  // fails harmlessly when systemd is not running
   ProgramResult enabled = RunProgram({systemctl_, "enable", "--", UnitName(name)}, true);
   if (enabled.exitCode != 0) {

@@ -80,8 +80,6 @@ Converter& FromGbk() {
   return c;
 }
 
-bool IsGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view s) {

@@ -14,12 +14,20 @@
 namespace quor {
 
 bool IsValidUtf8(std::string_view text);
+// A byte below 0x20 or DEL: what must not reach a header line, a unit file or the like.
+inline bool HasControlChar(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
 
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
 // A GBK lead byte opens a double-byte character (0x81..0xFE; 0x80 is the single-byte euro sign).
 inline bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+// A byte that makes one character with the lead byte before it (GbkToUtf8 pairs them so).
+inline bool IsGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // Bytes form: the first n bytes of GBK text, or n - 1 when byte n (counted from 1) is the lead
 // byte of a double-byte character, so no character is cut in half. Lead bytes are found by walking

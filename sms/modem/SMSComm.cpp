@@ -26,6 +26,9 @@ bool Passed(Clock::time_point deadline) { return Clock::now() > deadline; }
 // dropped, and its message is taken by the next list of the store.
 constexpr size_t kMaxQueuedReads = 256;
 
+// A read of a noticed message: the worker's own work, not a caller's.
+bool IsNoticedRead(const TBaseTask& t) { return t.Kind == 6; }  // TAT_CMGR_Task
+
 // The header line of a list entry ("+CMGL: index,stat,...") or read answer ("+CMGR: stat,..."):
 // the index (list entries only) and the stored status as the item counts it (1 received unread to
 // 4 stored sent). False when the line is incomplete or either field cannot be read.
@@ -283,7 +286,7 @@ bool TSMSComm::Queue(std::shared_ptr<TBaseTask> task) {
     if (capacity >= 1 && tasks_.size() >= static_cast<size_t>(capacity)) return false;
     // Behind the reads and the callers already waiting, ahead of a batch's sends: callers are
     // served in the order they came.
-    auto at = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->Kind != 6 && !t->Awaited; });
+    auto at = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !IsNoticedRead(*t) && !t->Awaited; });
     tasks_.insert(at, task);
   }
   WaitDone(task);
@@ -325,7 +328,7 @@ void TSMSComm::WaitDone(const std::shared_ptr<TBaseTask>& task) {
 
 std::shared_ptr<TBaseTask> TSMSComm::TakeTask(bool callersOnly) {
   std::lock_guard lock(taskLock_);
-  auto at = callersOnly ? std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->Kind != 6; })
+  auto at = callersOnly ? std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !IsNoticedRead(*t); })
                         : tasks_.begin();
   if (at == tasks_.end()) return nullptr;
   std::shared_ptr<TBaseTask> task = std::move(*at);
@@ -455,7 +458,7 @@ void TSMSComm::WorkerPass() {
     return;
   }
   if (auto task = TakeTask(false)) {
-    ownWorkRan_ = task->Kind == 6;
+    ownWorkRan_ = IsNoticedRead(*task);
     RunTask(task);
     return;
   }
@@ -923,7 +926,7 @@ bool TSMSComm::CheckNewMessage(Deadline until) {
   if (readingIndex_ == index) return true;
   size_t reads = 0;
   for (const auto& queued : tasks_) {
-    if (queued->Kind != 6) continue;
+    if (!IsNoticedRead(*queued)) continue;
     if (static_cast<const TAT_CMGR_Task&>(*queued).Index == index) return true;
     ++reads;
   }

@@ -150,10 +150,7 @@ HttpOutcome CloudHttp::Post(std::string_view path, const FormFields& fields, con
     return out;
   }
   // A line break would end the header and start one of its own; the value stays out of the text.
-  if (std::any_of(cookieHeader.begin(), cookieHeader.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-      })) {
+  if (HasControlChar(cookieHeader)) {
     out.error = "The request's cookie holds a control character";
     return out;
   }

@@ -188,10 +188,8 @@ bool DataSynchroServer::DownloadBasicData() {
   const Variant company(CloudSelfID);
   const Variant none{std::string()};
   const Variant zero{int32_t{0}};
-  // A row the account set holds by its code and name gets only its write-back.
-  auto held = [&](const std::string& table, const std::string& accountTable, const std::string& code,
-                  const std::string& name, const std::string& id) {
-    const std::string key = SelfIDByCodeAndName(accountTable, code, name);
+  // A row the account set holds already (its key found) gets only its write-back.
+  auto held = [&](const std::string& table, const std::string& key, const std::string& id) {
     if (key.empty()) return false;
     WriteBackKey(table, Variant(key), id);
     return true;
@@ -201,10 +199,7 @@ bool DataSynchroServer::DownloadBasicData() {
   DownloadRecordSection("tb_unit_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "name");
     // Units are known by their name alone, as the goods below find theirs.
-    if (const std::string key = SelfIDByLongName("AAAAAFN", name); !key.empty()) {
-      WriteBackKey("tb_unit_info", Variant(key), id);
-      return;
-    }
+    if (held("tb_unit_info", SelfIDByLongName("AAAAAFN", name), id)) return;
     saves::RecordSaveResult out;
     saves::SaveUnitInfo(proc, rvn,
                         RecordValues(RecordRoutine::UnitInfo, {{"@OperatorID", none},
@@ -221,7 +216,7 @@ bool DataSynchroServer::DownloadBasicData() {
   // 2. employees
   DownloadRecordSection("tb_user_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "real_name");
-    if (held("tb_user_info", "AAAAADG", Text(r, "user_name"), name, id)) return;
+    if (held("tb_user_info", SelfIDByCodeAndName("AAAAADG", Text(r, "user_name"), name), id)) return;
     saves::RecordSaveResult out;
     saves::SavePersonInfo(
         proc, rvn,
@@ -245,7 +240,7 @@ bool DataSynchroServer::DownloadBasicData() {
   auto partner = [&](const std::string& table, bool supplier) {
     DownloadRecordSection(table, [&, supplier](const CloudValue& r, const std::string& id) {
       const std::string name = Text(r, supplier ? "supplier_name" : "client_name");
-      if (held(table, "AAAAABY", CopyWholeChars(name, 26), name, id)) return;
+      if (held(table, SelfIDByCodeAndName("AAAAABY", CopyWholeChars(name, 26), name), id)) return;
       saves::RecordSaveResult out;
       Given given = {{"@OperatorID", none},
                      {"@CompanyID", company},
@@ -281,7 +276,7 @@ bool DataSynchroServer::DownloadBasicData() {
   // 5. storehouses
   DownloadRecordSection("tb_storehouse_info", [&](const CloudValue& r, const std::string& id) {
     const std::string name = Text(r, "storehouse_name");
-    if (held("tb_storehouse_info", "AAAAAEO", Text(r, "storehouse_no"), name, id)) return;
+    if (held("tb_storehouse_info", SelfIDByCodeAndName("AAAAAEO", Text(r, "storehouse_no"), name), id)) return;
     saves::RecordSaveResult out;
     saves::SaveStockInfo(proc, rvn,
                          RecordValues(RecordRoutine::StockInfo, {{"@OperatorID", none},

@@ -17,8 +17,6 @@ namespace quor::sync {
 namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// A byte that makes one character with the lead byte before it, as GbkToUtf8 pairs them.
-bool GbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -36,7 +34,7 @@ size_t StringEnd(std::string_view s, size_t i) {
     if (b == '"') return i + 1;
     if (b == '\\') {
       i += 2;
-    } else if (IsGbkLeadByte(b) && i + 1 < s.size() && GbkTrail(static_cast<unsigned char>(s[i + 1]))) {
+    } else if (IsGbkLeadByte(b) && i + 1 < s.size() && IsGbkTrailByte(static_cast<unsigned char>(s[i + 1]))) {
       i += 2;
     } else {
       ++i;
@@ -208,7 +206,7 @@ class Checker {
           const int low = Escaped();
           if (low < 0xDC00 || low > 0xDFFF) return false;
         }
-      } else if (IsGbkLeadByte(b) && i_ + 1 < s_.size() && GbkTrail(static_cast<unsigned char>(s_[i_ + 1]))) {
+      } else if (IsGbkLeadByte(b) && i_ + 1 < s_.size() && IsGbkTrailByte(static_cast<unsigned char>(s_[i_ + 1]))) {
         i_ += 2;
       } else {
         ++i_;

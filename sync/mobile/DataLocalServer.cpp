@@ -606,7 +606,7 @@ size_t TDataLocalServer::PhoneThreads() {
 }
 
 void TDataLocalServer::AcceptLoop() {
-  auto backOff = std::chrono::milliseconds(10);
+  sockets::Acceptor acceptor;
   for (;;) {
     pollfd p[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {reapFd_, POLLIN, 0}};
     const int r = ::poll(p, 3, -1);
@@ -618,17 +618,10 @@ void TDataLocalServer::AcceptLoop() {
       ReapPhones();
     }
     if (!(p[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: back off (up to a second) and go on; ending phones give theirs back.
-        pollfd w{wakeFd_, POLLIN, 0};
-        if (::poll(&w, 1, static_cast<int>(backOff.count())) > 0) return;
-        backOff = std::min(backOff * 2, std::chrono::milliseconds(1000));
-      }
-      continue;
-    }
-    backOff = std::chrono::milliseconds(10);
+    int fd = -1;
+    const sockets::Acceptor::Outcome got = acceptor.Accept(listenFd_, wakeFd_, fd);
+    if (got == sockets::Acceptor::kWoken) return;
+    if (got != sockets::Acceptor::kAccepted) continue;
     std::lock_guard g(phonesLock_);
     if (active_ >= cap_) {
       // Refused at once rather than queued: the phone learns now, and holds nothing here.

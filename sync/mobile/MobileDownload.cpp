@@ -234,7 +234,6 @@ Person PersonByIndexID(db::Connection& conn, const std::string& indexId) {
     throw std::invalid_argument("the person IndexID is not a number");
   }
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SelfID, CompanyID FROM AAAAADG WHERE IndexID = ?");
   q.Params() = {Variant(id)};
   q.Open();
@@ -273,7 +272,6 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
   complete &= CopyQueryToSQLite(conn, file, "AZ_StockWare", kStockWareSql, {self, self, company});
 
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SubName, SubValue FROM AAAAAFH");
   q.Open();
   const db::Rowset& rows = q.Rows();
@@ -314,7 +312,6 @@ bool ExportBasicData(db::Connection& conn, sqlite::Database& file, const std::st
 void ExportUserLimits(db::Connection& conn, sqlite::Database& file) {
   sqlite::Transaction tx(file);
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql(kUserLimitsSql);
   q.Open();
   const db::Rowset& rows = q.Rows();
@@ -393,7 +390,6 @@ bool CopyQueryToSQLite(db::Connection& conn, sqlite::Database& file, std::string
                        const std::vector<Variant>& params) {
   try {
     db::Query q(conn);
-    q.commandTimeout = conn.commandTimeout;
     q.SetSql(sql);
     q.Params() = params;
     q.Open();

@@ -66,6 +66,9 @@ std::string ValidText(std::string text) {
   return out;
 }
 
+// A budget ran out (SQLite's progress handler stopped the statement).
+bool IsInterrupt(const sqlite::SqliteError& e) { return (e.code() & 0xFF) == SQLITE_INTERRUPT; }
+
 // The names of a save routine's values, in order, with their positions by folded name.
 struct NameIndex {
   explicit NameIndex(std::vector<std::string_view> list) : names(std::move(list)) {
@@ -392,7 +395,6 @@ std::string ExactLikePattern(std::string_view text) {
 std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, std::string_view code,
                                 std::string_view name) {
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT TOP 1 SelfID FROM " + db::QuoteIdentifier(table) +
            " WHERE CodeName LIKE ? ESCAPE '\\' AND LongName LIKE ? ESCAPE '\\'");
   q.Params() = {Variant(ExactLikePattern(code)), Variant(ExactLikePattern(name))};
@@ -401,7 +403,6 @@ std::string SelfIDByCodeAndName(db::Connection& conn, std::string_view table, st
 
 std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_t indexId) {
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT SelfID FROM " + db::QuoteIdentifier(table) + " WHERE IndexID = ?");
   q.Params() = {Variant(indexId)};
   return FirstText(q);
@@ -409,7 +410,6 @@ std::string SelfIDByIndexID(db::Connection& conn, std::string_view table, int64_
 
 bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t billId) {
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql("SELECT COUNT(*) FROM AAAAABG WHERE Number = ? AND BillID <> ?");
   q.Params() = {Variant(number), Variant(billId)};
   const Variant v = FirstValue(q);
@@ -418,7 +418,6 @@ bool BillNumberTaken(db::Connection& conn, std::string_view number, int32_t bill
 
 int64_t ExecMobileSQL(db::Connection& conn, const std::string& sql) {
   db::Query q(conn);
-  q.commandTimeout = conn.commandTimeout;
   q.SetSql(sql);
   return q.ExecSql();
 }
@@ -477,7 +476,7 @@ sqlite::Database* UploadImport::File() {
     }
     file_.emplace(std::move(db));
   } catch (const sqlite::SqliteError& e) {
-    if ((e.code() & 0xFF) == SQLITE_INTERRUPT) stopped_ = true;
+    if (IsInterrupt(e)) stopped_ = true;
     return nullptr;  // not a database, a damaged one, or one whose schema takes too long to read
   }
   return &*file_;
@@ -546,8 +545,6 @@ constexpr RecordImport kImports[] = {
 };
 static_assert(std::size(kImports) == kRecordKinds.size());
 
-bool IsInterrupt(const sqlite::SqliteError& e) { return (e.code() & 0xFF) == SQLITE_INTERRUPT; }
-
 }  // namespace
 
 struct UploadImport::Records {
@@ -568,7 +565,6 @@ bool UploadImport::Records::Read(UploadImport& self, RecordKind kind) {
   };
   auto number = [&row](const char* column) { return row.Double(row.ColumnIndex(column)); };
   db::StoredProc proc(self.conn_);
-  proc.commandTimeout = self.conn_.commandTimeout;
   const std::string_view rv = self.returnValueName_;
   // A record of the tree under the root, in the table it is looked up in.
   auto treeRecord = [&imp](saves::RecordRoutine routine, std::initializer_list<std::string_view> numeric) {
@@ -707,7 +703,6 @@ bool UploadImport::Records::Read(UploadImport& self, RecordKind kind) {
   }
   return true;
 }
-
 
 bool UploadImport::Records::Run(UploadImport& self, RecordKind kind) {
   try {
@@ -877,7 +872,6 @@ bool UploadImport::Bills::Run(UploadImport& self, bool post, int32_t draft) {
   sqlite::Database* file = self.File();
   if (!file) return false;
   db::StoredProc proc(self.conn_);
-  proc.commandTimeout = self.conn_.commandTimeout;
   const std::string_view rv = self.returnValueName_;
   int64_t from = kFirstRow;
   for (;;) {

@@ -264,9 +264,15 @@ std::string TMoneyStyle::AmountDigits(std::string_view text, bool& negative) con
   return negative && showMinus_ ? "-" + out : out;
 }
 
+bool FitLedgerBoxes(std::string& digits, int boxes) {
+  if (static_cast<int>(digits.size()) <= boxes) return false;
+  digits.assign(static_cast<std::size_t>(std::max(boxes, 0)), '#');
+  return true;
+}
+
 std::string TMoneyStyle::LedgerDigits(std::string_view text, int boxes, bool& negative) const {
   std::string out = AmountDigits(text, negative);
-  if (static_cast<int>(out.size()) > boxes) out.assign(static_cast<std::size_t>(std::max(boxes, 0)), '#');
+  FitLedgerBoxes(out, boxes);
   return out;
 }
 

@@ -49,6 +49,10 @@ enum class TMoneyRule { Compart, Kilobit, Radix };
 TMoneyRule MoneyRuleKind(int i, int digits);
 
 // The money display settings every grid owns (its CurrencyStyle).
+// Digits for a row of `boxes` ledger cells: more characters than boxes fill every box with '#',
+// so a cut amount is never read as a smaller one. True when it did.
+bool FitLedgerBoxes(std::string& digits, int boxes);
+
 class TMoneyStyle {
  public:
   bool ShowHeader() const { return showHeader_; }
@@ -83,8 +87,7 @@ class TMoneyStyle {
   // The characters DrawAmount shows, rightmost last, without a decimal point; empty for a zero
   // amount unless ShowZero. negative reports the minus colour.
   std::string AmountDigits(std::string_view text, bool& negative) const;
-  // AmountDigits for a row of `boxes` ledger cells: an amount with more characters than boxes
-  // fills every box with '#', so a cut amount is never read as a smaller one.
+  // AmountDigits for a row of `boxes` ledger cells, as FitLedgerBoxes leaves them.
   std::string LedgerDigits(std::string_view text, int boxes, bool& negative) const;
 
   std::function<void()> OnChange;

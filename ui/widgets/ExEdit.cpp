@@ -310,8 +310,7 @@ void TCustomExEdit::PaintMoney(QPainter& p) {
   int boxes = 0;
   while (cell > 0 && digitX(boxes + 1) >= 0) ++boxes;
   // An amount wider than the boxes fills them with marks: its top digits are never cut off.
-  const bool overflow = static_cast<int>(digits.size()) > boxes;
-  if (overflow) digits.assign(static_cast<std::size_t>(boxes), '#');
+  const bool overflow = grid::FitLedgerBoxes(digits, boxes);
   const int n = static_cast<int>(digits.size());
   for (int i = 1; i <= n; ++i) p.drawText(digitX(i), y, QString(QChar(digits[static_cast<std::size_t>(n - i)])));
   if (!currency_.CurrencySymbol.empty() && !overflow)
