@@ -82,15 +82,15 @@ inline constexpr ConfigKey kUsePhoneToDataBase{"UsePhoneToDataBase", "False"};
 inline constexpr ConfigKey kUserLoginIdentic{"UserLoginIdentic", "False"};
 
 inline constexpr std::array kAllKeys = {
-    kWebLoginUser,    kAppSynchroInterval,      kAutoBillTransfer,  kAutoShutDown,
-    kAutoStartDizoRUD, kDataBackupPath,         kFirstTimeUse,      kMobileDataBase,
-    kMobilePort,      kMobileBindAddress,       kMobileIdleTimeout, kMobileCommandTimeout,
-    kMobileMaxConnections, kMobileUploadBudgetMiB, kPassword,                kServerNameForConnection, kServerName,
-    kShutDownTime,    kSkipClientPriceTracker,  kSmsAutoStart,      kSmsDataBase,
-    kSmsExcMarker,    kSmsPort,                 kSmsRate,           kSmsSendSpeed,
-    kSmsTelLimit,     kSqlUserMode,             kStartAutoSynchro,  kStartMobileApp,
-    kTimeout,         kUserName,                kUseClientAutoSynchro, kUseClientAutoUpdate,
-    kUseMobileDataBase, kUsePhoneToDataBase,    kUserLoginIdentic,
+    kWebLoginUser,            kAppSynchroInterval,      kAutoBillTransfer,        kAutoShutDown,
+    kAutoStartDizoRUD,        kDataBackupPath,          kFirstTimeUse,            kMobileDataBase,
+    kMobilePort,              kMobileBindAddress,       kMobileIdleTimeout,       kMobileCommandTimeout,
+    kMobileMaxConnections,    kMobileUploadBudgetMiB,   kPassword,                kServerNameForConnection,
+    kServerName,              kShutDownTime,            kSkipClientPriceTracker,  kSmsAutoStart,
+    kSmsDataBase,             kSmsExcMarker,            kSmsPort,                 kSmsRate,
+    kSmsSendSpeed,            kSmsTelLimit,             kSqlUserMode,             kStartAutoSynchro,
+    kStartMobileApp,          kTimeout,                 kUserName,                kUseClientAutoSynchro,
+    kUseClientAutoUpdate,     kUseMobileDataBase,       kUsePhoneToDataBase,      kUserLoginIdentic,
 };
 }  // namespace config
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/registry/Registry.h"
 
@@ -27,21 +28,23 @@ int ReadNumber(Registry& registry, const std::string& path, std::string_view nam
   return v ? *v : defaultValue;
 }
 
-constexpr std::string_view kLimitNames[] = {"MaxConnections", "BlockTimeout", "BlockBudgetMiB", "MaxObjects"};
+// The limits of "Settings" by name.
+constexpr std::pair<std::string_view, int DispatcherLimits::*> kLimits[] = {
+    {"MaxConnections", &DispatcherLimits::maxConnections},
+    {"BlockTimeout", &DispatcherLimits::blockTimeoutSeconds},
+    {"BlockBudgetMiB", &DispatcherLimits::blockBudgetMiB},
+    {"MaxObjects", &DispatcherLimits::maxObjects},
+};
 
 }  // namespace
 
 DispatcherLimits ReadDispatcherLimits(Registry& registry, std::string_view key) {
   const std::string path = Path(key, kSettingsSection);
   DispatcherLimits l;
-  auto read = [&](std::string_view name, int fallback) {
-    const int v = ReadNumber(registry, path, name, fallback);
-    return v < 0 ? fallback : v;
-  };
-  l.maxConnections = read(kLimitNames[0], l.maxConnections);
-  l.blockTimeoutSeconds = read(kLimitNames[1], l.blockTimeoutSeconds);
-  l.blockBudgetMiB = read(kLimitNames[2], l.blockBudgetMiB);
-  l.maxObjects = read(kLimitNames[3], l.maxObjects);
+  for (const auto& [name, member] : kLimits) {
+    const int v = ReadNumber(registry, path, name, l.*member);
+    if (v >= 0) l.*member = v;
+  }
   return l;
 }
 
@@ -89,7 +92,7 @@ void WriteSettings(Registry& registry, const std::vector<ListenerSettings>& list
   registry.CreateKey(key);
   const std::string settings = Path(key, kSettingsSection);
   std::vector<std::pair<std::string_view, std::string>> limits;
-  for (std::string_view name : kLimitNames)
+  for (const auto& [name, member] : kLimits)
     if (std::optional<std::string> v = registry.ReadString(settings, name)) limits.emplace_back(name, *v);
   for (const std::string& s : registry.SubKeys(key)) registry.DeleteKey(Path(key, s));
   for (const ListenerSettings& l : listeners) {

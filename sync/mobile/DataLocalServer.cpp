@@ -333,24 +333,19 @@ TDataLocalServer::TDataLocalServer(MobileServerOptions options)
   const int port = ConfigTextToInt(ReadServerConfig(config::kMobilePort), 212);
   const std::string start = ReadServerConfig(config::kStartMobileApp);
   bindAddress_ = ReadServerConfig(config::kMobileBindAddress);
-  if (options_.idleTimeout) {
-    idle_ = *options_.idleTimeout;
-  } else {
-    const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileIdleTimeout));
-    idle_ = std::chrono::seconds(seconds > 0 ? seconds : 600);
-  }
-  if (options_.commandTimeout) {
-    commandTime_ = *options_.commandTimeout;
-  } else {
-    const int seconds = ConfigTextToInt(ReadServerConfig(config::kMobileCommandTimeout));
-    commandTime_ = std::chrono::seconds(seconds > 0 ? seconds : 60);
-  }
+  // A setting that is no positive number counts as its default.
+  auto positive = [](const ConfigKey& key) {
+    const int v = ConfigTextToInt(ReadServerConfig(key));
+    return v > 0 ? v : ConfigTextToInt(key.defaultValue);
+  };
+  idle_ = options_.idleTimeout ? *options_.idleTimeout : std::chrono::seconds(positive(config::kMobileIdleTimeout));
+  commandTime_ =
+      options_.commandTimeout ? *options_.commandTimeout : std::chrono::seconds(positive(config::kMobileCommandTimeout));
   if (!options_.maxConnections) {
     options_.maxConnections = static_cast<size_t>(std::max(0, ConfigTextToInt(ReadServerConfig(config::kMobileMaxConnections))));
   }
   if (!options_.uploadBudgetBytes) {
-    const int mib = ConfigTextToInt(ReadServerConfig(config::kMobileUploadBudgetMiB));
-    options_.uploadBudgetBytes = static_cast<uint64_t>(mib > 0 ? mib : 1024) << 20;
+    options_.uploadBudgetBytes = static_cast<uint64_t>(positive(config::kMobileUploadBudgetMiB)) << 20;
   }
   // Files of an earlier run that ended before it could remove them: downloads carry passwords.
   RemoveExchangeFiles();
