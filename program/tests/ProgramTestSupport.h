@@ -29,6 +29,21 @@ inline int FreeLoopbackPort() {
   return port;
 }
 
+// A socket listening on the loopback port, so that a program started on it finds it taken; -1
+// when the port cannot be had.
+inline int TakeLoopbackPort(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Copies the built program to target and gives the port it will listen on: a free loopback-chosen
 // one rather than 211, so the run does not depend on what else the machine serves.
 inline int InstallProgram(const std::filesystem::path& target) {

@@ -257,13 +257,8 @@ TEST_F(ConsoleDisplayTest, MainWindowShowsTheUsersOfTwoClients) {
 TEST_F(ConsoleDisplayTest, PortErrorBoxKeepsItsCaptionAndAStopRequestEndsTheProgram) {
   const fs::path program = dir_ / "QuorServerALL";
   const int port = quor::testing::InstallProgram(program);
-  const int taken = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(taken, 1), 0);
+  const int taken = quor::testing::TakeLoopbackPort(port);
+  ASSERT_GE(taken, 0);
 
   program_ = Spawn({program.string()},
                    {"PATH=/usr/bin:/bin", "DISPLAY=:" + std::to_string(display_), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),

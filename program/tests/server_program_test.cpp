@@ -68,13 +68,8 @@ TEST_F(ServerProgramTest, ServiceIsReadyOnlyWhenItListens) {
     return all;
   };
 
-  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(blocker, 1), 0);
+  const int blocker = quor::testing::TakeLoopbackPort(port_);
+  ASSERT_GE(blocker, 0);
   EXPECT_EQ(WaitForExit(Start(program, {"-Service"}, "taken", manager)), 1) << Output("taken");
   const std::string taken = received("STOPPING=1");
   EXPECT_NE(taken.find("STATUS="), std::string::npos) << taken;

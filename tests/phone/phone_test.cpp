@@ -25,6 +25,7 @@
 #include "sync/mobile/DataLocalServer.h"
 #include "sync/mobile/tests/MobileFixture.h"
 #include "tests/phone/PhoneClient.h"
+#include "tests/support/Gate.h"
 
 namespace quor::mobile {
 namespace {
@@ -45,26 +46,6 @@ bool Eventually(const std::function<bool()>& done) {
   }
   return true;
 }
-
-// A statement the database takes and never answers, until the test lets it go.
-struct SilentStatement {
-  std::mutex m;
-  std::condition_variable cv;
-  bool released = false;
-  std::atomic<int> entered{0};
-  void Hold() {
-    ++entered;
-    std::unique_lock l(m);
-    cv.wait(l, [this] { return released; });
-  }
-  void Release() {
-    {
-      std::lock_guard g(m);
-      released = true;
-    }
-    cv.notify_all();
-  }
-};
 
 class RecordingDialog : public MessageDialog {
  public:
@@ -128,6 +109,14 @@ class PhoneTest : public ::testing::Test {
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
     return n;
+  }
+  // Person 7's download holds this many goods of 500 bytes each.
+  void ServeLargeDownload(int goods) {
+    set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
+                          SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
+    std::vector<std::vector<V>> wares;
+    for (int i = 0; i < goods; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
+    set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
   }
   uint16_t Port() const { return static_cast<uint16_t>(server->Port()); }
   fs::path Exchange() const { return folder.path() / "UpDown" / "127_0_0_1"; }
@@ -281,12 +270,7 @@ TEST_F(PhoneTest, DownloadWithoutAMobileAccountSetOrWithAFailingTableClosesWitho
 }
 
 TEST_F(PhoneTest, ADownloadThatThePhoneStopsReadingIsRemoved) {
-  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
-                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
-  // Far more than the socket buffers hold.
-  std::vector<std::vector<V>> wares;
-  for (int i = 0; i < 40000; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
-  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
+  ServeLargeDownload(40000);  // far more than the socket buffers hold
   Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 500ms);
   PhoneClient phone(Port());
   phone.SendLine("<DownBills>\n7\n2024-01-01\n2024-12-31");
@@ -561,11 +545,8 @@ TEST_F(PhoneTest, AnImportThatALimitStopsIsAnsweredFailureAndTheFileCanBeSentAga
 TEST_F(PhoneTest, PhonesQueuedBehindAFailedConnectOrADeadStatementFailWithItWithoutAConnectOfTheirOwn) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "a statement that never ends" : "a connect that fails");
-    auto statement = std::make_shared<SilentStatement>();
-    struct Released {
-      ~Released() { statement->Release(); }
-      std::shared_ptr<SilentStatement> statement;
-    } released{statement};
+    auto statement = std::make_shared<quor::testing::Gate>();
+    const quor::testing::Gate::ReleasedAtExit released{statement};
     set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)", [statement](SqlCall&) { statement->Hold(); });
     if (silent) {
       set.db->AcceptConnect();
@@ -605,11 +586,8 @@ TEST_F(PhoneTest, UpDownIsEmptiedAtStartAndAStopLeavesNoFileBehindWhileAPhoneIsS
   fs::create_directories(earlier);
   quor::testing::WriteFile(earlier / "4711down_bills.db", "passwords");
   quor::testing::WriteFile(earlier / "A12345upload_bills.db-journal", "x");
-  auto statement = std::make_shared<SilentStatement>();
-  struct Released {
-    ~Released() { statement->Release(); }
-    std::shared_ptr<SilentStatement> statement;
-  } released{statement};
+  auto statement = std::make_shared<quor::testing::Gate>();
+  const quor::testing::Gate::ReleasedAtExit released{statement};
   set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)", [statement](SqlCall&) { statement->Hold(); });
   Start();
   EXPECT_TRUE(fs::is_empty(earlier)) << "an earlier run's files are gone, its folders stay";
@@ -716,11 +694,7 @@ TEST_F(PhoneTest, UploadsPastTheBudgetOnDiskAreRefusedBeforeTheirBytesAreStored)
 }
 
 TEST_F(PhoneTest, ADownloadThatThePhoneTakesSlowlyEndsWithinTheIdleLimit) {
-  set.db->OnSqlMatching(R"(FROM AAAAADG WHERE IndexID = \?)",
-                        SqlRows(MakeRowset({"SelfID", "CompanyID"}, {{V("P7"), V("00001")}})));
-  std::vector<std::vector<V>> wares;
-  for (int i = 0; i < 100000; ++i) wares.push_back({V(int32_t{i}), V(std::string(500, 'w'))});
-  set.db->OnSqlMatching("AS nWareClass", SqlRows(MakeRowset({"_ID", "sWareName"}, wares)));
+  ServeLargeDownload(100000);
   Start("StartMobileAPP=True\nMobileDataBase=MOB1\n", 2s);
   // A phone that takes some of the file every 50 ms: the way is never blocked as long as the idle
   // limit, but the whole file (50 MB) would take far longer than that.

@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/fake/FakeDatabase.h"
+#include "tests/support/Gate.h"
 
 namespace quor {
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.DebugString(); }
@@ -675,23 +676,8 @@ TEST_F(DbTest, StoppingTheConnectionsCancelsOpenSessionsAndRefusesEverythingAfte
 // the statement costs its limit and that wait, then the connection is dropped; the request ends
 // on its own thread once the server lets it go. Without a time limit the program's stop ends it.
 TEST_F(DbTest, AStatementTheServerNeverEndsCostsItsLimitAndTheCancelWait) {
-  struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    std::atomic<int> cancels{0}, entered{0}, freed{0};
-    void Pass() {
-      ++entered;
-      std::unique_lock l(m);
-      cv.wait(l, [this] { return open; });
-    }
-    void Open() {
-      {
-        std::lock_guard g(m);
-        open = true;
-      }
-      cv.notify_all();
-    }
+  struct Gate : quor::testing::Gate {
+    std::atomic<int> cancels{0}, freed{0};
   };
   struct SilentSession : Session {
     explicit SilentSession(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
@@ -706,7 +692,7 @@ TEST_F(DbTest, AStatementTheServerNeverEndsCostsItsLimitAndTheCancelWait) {
       return {};
     }
     ExecResult RunSql(const std::string& sql, const std::vector<Variant>&, bool, int) override {
-      if (sql == "SILENT") gate->Pass();
+      if (sql == "SILENT") gate->Hold();
       return {};
     }
     void Cancel() override { ++gate->cancels; }
@@ -730,10 +716,7 @@ TEST_F(DbTest, AStatementTheServerNeverEndsCostsItsLimitAndTheCancelWait) {
     SCOPED_TRACE(c.what);
     auto driver = std::make_shared<SilentDriver>();
     std::shared_ptr<Gate> gate = driver->gate;
-    struct Opened {
-      ~Opened() { gate->Open(); }  // never leaves a request thread waiting, also on a failed assertion
-      std::shared_ptr<Gate> gate;
-    } opened{gate};
+    const quor::testing::Gate::ReleasedAtExit opened{gate};
     Connection silent(driver);
     silent.cancelWait = std::chrono::milliseconds(200);
     silent.Open();
@@ -764,7 +747,7 @@ TEST_F(DbTest, AStatementTheServerNeverEndsCostsItsLimitAndTheCancelWait) {
     EXPECT_GE(gate->cancels, 1);
     EXPECT_FALSE(silent.Connected()) << "the connection is dropped";
     EXPECT_EQ(gate->freed, 0) << "the session stays with its request";
-    gate->Open();
+    gate->Release();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (gate->freed == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(gate->freed, 1) << "and goes once the server lets it go";
@@ -935,7 +918,7 @@ TEST(QuoteIdentifierTest, QuotesAndDoublesClosingBrackets) {
 
 TEST(QuoteIdentifierTest, RefusesNamesTheServerCouldNotTake) {
   for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string("\xE8\xB4"), std::string("\xC0\xDD")}) {
-    EXPECT_THROW(QuoteIdentifier(bad), DbError) << testing::PrintToString(bad);
+    EXPECT_THROW(QuoteIdentifier(bad), DbError) << ::testing::PrintToString(bad);
   }
 }
 

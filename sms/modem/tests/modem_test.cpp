@@ -52,6 +52,37 @@ class ModemTest : public ::testing::Test {
   Received received;
 };
 
+// Holds the worker inside the receive event of a message the modem announces, until released (at
+// the latest when it goes), so that what callers queue meanwhile waits.
+class HeldWorker {
+ public:
+  HeldWorker(TSMSComm& modem, ModemSimulator& sim) {
+    modem.SetOnReceiveSMS([gate = gate_, in = in_](TSMSComm&, const TSMSItem&) {
+      *in = true;
+      gate.wait();
+    });
+    sim.AddMessage(DeliverPdu("hold"), 0, 3);
+    sim.Notify(3);
+  }
+  ~HeldWorker() { Release(); }
+  HeldWorker(const HeldWorker&) = delete;
+  HeldWorker& operator=(const HeldWorker&) = delete;
+  // True once the worker is in the event.
+  bool Held() const {
+    return WaitUntil([in = in_] { return in->load(); }, kFinishes);
+  }
+  void Release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> gate_ = release_.get_future().share();
+  std::shared_ptr<std::atomic<bool>> in_ = std::make_shared<std::atomic<bool>>(false);
+  bool released_ = false;
+};
+
 TEST_F(ModemTest, OpeningInitialisesAndConsumesTheStore) {
   const int unread = sim.AddMessage(DeliverPdu("你好"), 0);
   const int read = sim.AddMessage(DeliverPdu("old"), 1);
@@ -247,22 +278,14 @@ TEST_F(ModemTest, ListAndDeleteFromClients) {
 
 TEST_F(ModemTest, FullTaskListRefusesAtOnce) {
   Open();
-  std::promise<void> release;
-  std::shared_future<void> gate = release.get_future().share();
-  auto inHandler = std::make_shared<std::atomic<bool>>(false);
-  modem.SetOnReceiveSMS([gate, inHandler](TSMSComm&, const TSMSItem&) {
-    *inHandler = true;
-    gate.wait();
-  });
-  sim.AddMessage(DeliverPdu("hold"), 0, 3);
-  sim.Notify(3);
-  while (!*inHandler) std::this_thread::sleep_for(2ms);
+  HeldWorker held(modem, sim);
+  ASSERT_TRUE(held.Held());
   modem.SetTaskCapacity(1);
   modem.AddTask(std::make_shared<TAT_CMGD_Task>(), 1);
   // A queued send would wait for the parked worker, so an answer before the gate opens is a refusal.
   std::future<bool> sent = std::async(std::launch::async, [&] { return modem.SendSMS("13812345678", "hi"); });
   const bool answered = sent.wait_for(kFinishes) == std::future_status::ready;
-  release.set_value();
+  held.Release();
   ASSERT_TRUE(answered);
   EXPECT_FALSE(sent.get());
   modem.CloseModem();  // the worker has left the handler once it is parked
@@ -937,19 +960,11 @@ TEST(ModemQueue, AQueuedTaskNotBegunInTimeFails) {
   TSMSComm m{limits};
   m.ComPort().SetPort(s.PortPath());
   ASSERT_TRUE(m.OpenModem());
-  std::promise<void> release;
-  std::shared_future<void> gate = release.get_future().share();
-  std::atomic<bool> inHandler{false};
-  m.SetOnReceiveSMS([gate, &inHandler](TSMSComm&, const TSMSItem&) {
-    inHandler = true;
-    gate.wait();
-  });
-  s.AddMessage(DeliverPdu("hold"), 0, 3);
-  s.Notify(3);
-  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+  HeldWorker held(m, s);
+  ASSERT_TRUE(held.Held());
   auto sent = std::async(std::launch::async, [&] { return m.SendSMS("13812345678", "late"); });
   const bool answered = sent.wait_for(kFinishes) == std::future_status::ready;
-  release.set_value();
+  held.Release();
   ASSERT_TRUE(answered);
   EXPECT_FALSE(sent.get());
   EXPECT_EQ(m.QueuedTaskCount(), 0u);
@@ -960,16 +975,8 @@ TEST(ModemQueue, AQueuedTaskNotBegunInTimeFails) {
 // Callers are served in the order they came, ahead of a batch's sends queued before them.
 TEST_F(ModemTest, CallersAreServedInTheOrderTheyCame) {
   Open();
-  std::promise<void> release;
-  std::shared_future<void> gate = release.get_future().share();
-  std::atomic<bool> inHandler{false};
-  modem.SetOnReceiveSMS([gate, &inHandler](TSMSComm&, const TSMSItem&) {
-    inHandler = true;
-    gate.wait();
-  });
-  sim.AddMessage(DeliverPdu("hold"), 0, 3);
-  sim.Notify(3);
-  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }, kFinishes));
+  HeldWorker held(modem, sim);
+  ASSERT_TRUE(held.Held());
   auto batchSend = std::make_shared<TAT_CMGS_Task>();
   batchSend->SMSItem.Phone = "13700000000";
   batchSend->SMSItem.Text = "batch";
@@ -980,7 +987,7 @@ TEST_F(ModemTest, CallersAreServedInTheOrderTheyCame) {
     const size_t queued = callers.size() + 1;
     ASSERT_TRUE(WaitUntil([&] { return modem.QueuedTaskCount() == queued; }, kFinishes));
   }
-  release.set_value();
+  held.Release();
   for (auto& caller : callers) {
     ASSERT_EQ(caller.wait_for(kFinishes), std::future_status::ready);
     EXPECT_TRUE(caller.get());

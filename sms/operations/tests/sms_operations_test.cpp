@@ -18,8 +18,6 @@ using appserver::testing::FakeServer;
 using testing::DeliverPdu;
 using testing::ModemSimulator;
 
-
-
 class SmsOperationsTest : public ::testing::Test {
  protected:
   SmsOperationsTest() { appserver::catalog::InstallBuiltInCatalog(); }
@@ -32,6 +30,35 @@ class SmsOperationsTest : public ::testing::Test {
     ASSERT_TRUE(gateway->Modem().OpenModem());
   }
   appserver::testing::Outcome Call(const char* name, std::vector<com::Arg>& args) { return CallOp(*obj, name, args); }
+
+  // The first send waits for its prompt until released (at the latest as the hold goes). The hook
+  // holds its own share of the state: it may still be leaving the wait as the test ends.
+  class PromptHold {
+   public:
+    explicit PromptHold(ModemSimulator& sim) {
+      sim.SetBeforePrompt([released = release_->get_future().share(), once = once_] {
+        if (!once->exchange(true)) released.wait();
+      });
+    }
+    ~PromptHold() { Release(); }
+    void Release() {
+      if (!released_) release_->set_value();
+      released_ = true;
+    }
+
+   private:
+    std::shared_ptr<std::promise<void>> release_ = std::make_shared<std::promise<void>>();
+    std::shared_ptr<std::atomic<bool>> once_ = std::make_shared<std::atomic<bool>>(false);
+    bool released_ = false;
+  };
+  // The modem answers the send of this text to this phone with an error.
+  void RefuseSendOf(const std::string& phone, const std::string& text) {
+    const std::string refused = BuildSubmitPdu(phone, text, TEncodeStyle::esUnicode).pdu;
+    sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
+      if (pdu == refused) return std::string("\r\n4\r");
+      return std::nullopt;
+    });
+  }
 
   quor::testing::TempProgramFolder folder;
   ModemSimulator sim;
@@ -116,19 +143,9 @@ TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
   limits.prompt = 60000;
   limits.batchSilence = 300;
   StartModem(limits);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> once{false};
   // The first batch's send waits for its prompt until the second batch has begun.
-  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
-  sim.SetBeforePrompt([released, &once] {
-    if (!once.exchange(true)) released.wait();
-  });
-  const std::string refused = BuildSubmitPdu("13900000000", "二", TEncodeStyle::esUnicode).pdu;
-  sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
-    if (pdu == refused) return std::string("\r\n4\r");
-    return std::nullopt;
-  });
+  PromptHold hold(sim);
+  RefuseSendOf("13900000000", "二");
   std::vector<com::Arg> first = {com::Arg(Variant("13812345678")), com::Arg(Variant("一")), com::Arg::Ref(Variant())};
   auto r = Call("TelSendBatchMessage", first);
   ASSERT_TRUE(r.ok()) << r.error;
@@ -138,7 +155,7 @@ TEST_F(SmsOperationsTest, LateResultsOfABatchThatGaveUpStayOutOfTheNext) {
   auto later = std::async(std::launch::async, [&] { return Call("TelSendBatchMessage", second); });
   // The first batch's end and the second batch's two tasks wait behind the held send.
   ASSERT_TRUE(testing::WaitUntil([&] { return gateway->Modem().QueuedTaskCount() == 3; }, std::chrono::seconds(20)));
-  release.set_value();
+  hold.Release();
   ASSERT_EQ(later.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   r = later.get();
   ASSERT_TRUE(r.ok()) << r.error;
@@ -152,26 +169,16 @@ TEST_F(SmsOperationsTest, OtherCallersSendsStayOutOfABatch) {
   SmsTimeLimits limits = testing::FastTimeLimits();
   limits.prompt = 60000;
   StartModem(limits);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> once{false};
   // The batch's send waits for its prompt until the other caller's send is queued behind it.
-  // The hook holds its own share of the state: it may still be leaving the wait as the test ends.
-  sim.SetBeforePrompt([released, &once] {
-    if (!once.exchange(true)) released.wait();
-  });
-  const std::string refused = BuildSubmitPdu("13900000000", "批量", TEncodeStyle::esUnicode).pdu;
-  sim.SetSendResult([refused](const std::string& pdu) -> std::optional<std::string> {
-    if (pdu == refused) return std::string("\r\n4\r");
-    return std::nullopt;
-  });
+  PromptHold hold(sim);
+  RefuseSendOf("13900000000", "批量");
   std::vector<com::Arg> batch = {com::Arg(Variant("13900000000")), com::Arg(Variant("批量")), com::Arg::Ref(Variant())};
   auto running = std::async(std::launch::async, [&] { return Call("TelSendBatchMessage", batch); });
   ASSERT_TRUE(sim.WaitForCommand("AT+CMGS="));
   // Its item has tag 0, as the batch's first phone has.
   auto single = std::async(std::launch::async, [&] { return gateway->Modem().SendSMS("13812345678", "单条"); });
   ASSERT_TRUE(testing::WaitUntil([&] { return gateway->Modem().QueuedTaskCount() == 2; }, std::chrono::seconds(20)));
-  release.set_value();
+  hold.Release();
   ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   const auto r = running.get();
   ASSERT_TRUE(r.ok()) << r.error;
